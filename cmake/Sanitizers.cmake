@@ -1,0 +1,8 @@
+set(LAUNCHER_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, address,undefined or thread")
+if(LAUNCHER_SANITIZE)
+  add_compile_options(-fsanitize=${LAUNCHER_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${LAUNCHER_SANITIZE})
+  if(LAUNCHER_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()

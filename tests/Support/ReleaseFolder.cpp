@@ -22,7 +22,13 @@ void ReleaseFolder::Write(const TestRelease& release, const std::filesystem::pat
                           const std::vector<std::string>& fileServers)
 {
     const auto base = folder.lexically_normal();
-    for (const auto& [path, bytes] : release.ServedFiles()) {
+    const auto served = release.ServedFiles();
+    for (const auto& [path, bytes] : served) {
+        // A chunked file's pieces live below its download's URL, which a folder on disk cannot
+        // also be as a file; only the pieces are ever requested.
+        const auto below = served.lower_bound(path + "/");
+        if (below != served.end() && below->first.starts_with(path + "/"))
+            continue;
         const auto target = (base / path).lexically_normal();
         if (target.lexically_relative(base).empty() || *target.lexically_relative(base).begin() == "..")
             throw std::runtime_error("ReleaseFolder: served path outside the folder: " + path);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Writes a TestRelease onto disk as the folder a static file server (NginxServer) publishes:
-// every served file below the folder, and config.json naming the given file servers.
+// every served file below the folder (of a chunked file only its pieces), and config.json naming
+// the given file servers.
 
 #include "Support/TestRelease.h"
 

@@ -371,7 +371,8 @@ void HttpTestServer::Handle(const httplib::Request& request, httplib::Response& 
     std::uint64_t first = 0;
     std::uint64_t last = total == 0 ? 0 : total - 1;
     response.status = 200;
-    response.set_header("Accept-Ranges", "bytes");
+    if (const std::string acceptRanges = behaviour.AcceptRanges.value_or("bytes"); !acceptRanges.empty())
+        response.set_header("Accept-Ranges", acceptRanges);
     if (!behaviour.IgnoreRange && request.has_header("Range")) {
         switch (ParseRange(request.get_header_value("Range"), total, first, last)) {
         case RangeKind::None:

@@ -14,11 +14,10 @@ public:
     DownloadDto(std::string server, std::shared_ptr<const Models::Patches::PatchFile> file, std::string targetPath);
 
     const Models::Patches::PatchFile& File() const override { return *file_; }
+    const std::shared_ptr<const Models::Patches::PatchFile>& FilePtr() const override { return file_; }
     std::int32_t Index() const override { return 0; }
     const std::string& Server() const override { return server_; }
     const std::string& TargetPath() const override { return targetPath_; }
-
-    const std::shared_ptr<const Models::Patches::PatchFile>& SharedFile() const noexcept { return file_; }
 
 private:
     std::string server_;

@@ -18,6 +18,7 @@ public:
                      std::int32_t rangesCount);
 
     const Models::Patches::PatchFile& File() const override { return *file_; }
+    const std::shared_ptr<const Models::Patches::PatchFile>& FilePtr() const override { return file_; }
     std::int32_t Index() const override { return index_; }
     const std::string& Server() const override { return server_; }
     const std::string& TargetPath() const override { return targetPath_; }

@@ -7,6 +7,7 @@
 #include "Updater.Core/Models/Patches/PatchFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace Updater::Core::Dto::Pipelines {
@@ -17,6 +18,8 @@ public:
 
     // The client file the item belongs to.
     virtual const Models::Patches::PatchFile& File() const = 0;
+    // The same file, shared by every item of it.
+    virtual const std::shared_ptr<const Models::Patches::PatchFile>& FilePtr() const = 0;
     // The item's part key within its file.
     virtual std::int32_t Index() const = 0;
     // The file-server entry chosen for the item, as the configuration lists it (untrimmed).

@@ -222,7 +222,8 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
                 transfer.body.append(data, std::min(length, MaxStreamedErrorBody - transfer.body.size()));
             return length;
         }
-        (*transfer.onData)(data, length);
+        if (length > 0)
+            (*transfer.onData)(data, length);
         return length;
     } catch (...) {
         transfer.callbackError = std::current_exception();

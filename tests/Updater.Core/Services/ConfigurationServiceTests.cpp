@@ -302,6 +302,7 @@ TEST(ConfigurationServiceTests, EntryWithSpacesIsRequestedTrimmedButUsedAsWritte
     LogCapture log;
     ConfigurationService service;
     ASSERT_TRUE(Initialize(service, "  " + fixture.ConfigUrl() + " "));
+    EXPECT_EQ(service.ConfigUrl(), "  " + fixture.ConfigUrl() + " ");
 
     EXPECT_TRUE(service.CanRange(spaced));
     EXPECT_FALSE(service.CanRange(fixture.ServerBaseUrls()[1]));

@@ -1,8 +1,12 @@
 #pragma once
 
-// The shared pool of byte arrays: Rent gives an array of at least the asked size (a power of two
-// from 16 bytes up to 1 GiB; larger requests get exactly their size and are not kept), Return
-// hands it back for reuse. Thread-safe. An array that is not returned is simply freed.
+// The shared pool of byte arrays: Rent gives an array of at least the asked size, Return hands it
+// back for reuse. Thread-safe. An array that is not returned is simply freed.
+//
+// Sizes: powers of two from 16 bytes to 64 KiB; above that four sizes per doubling (1.25, 1.5,
+// 1.75 and 2 times the power of two below), so that large buffers waste at most a quarter (the
+// transfer buffers of 81,920 bytes and the 10 MiB decoding buffers are given exactly). Requests
+// above 1 GiB get exactly their size and are not kept.
 
 #include <array>
 #include <cstddef>
@@ -26,16 +30,22 @@ public:
     void Return(std::vector<std::byte>&& array);
 
 private:
-    static constexpr int MinShift = 4;  // 16 bytes
-    static constexpr int MaxShift = 30; // 1 GiB
+    static constexpr int MinShift = 4;     // 16 bytes
+    static constexpr int OctaveShift = 16; // 64 KiB: quarter steps above
+    static constexpr int MaxShift = 30;    // 1 GiB
     static constexpr std::size_t ArraysPerBucket = 32;
+    static constexpr std::size_t BucketCount = (OctaveShift - MinShift + 1) + 4 * (MaxShift - OctaveShift);
+
+    // Index of the smallest size class of at least size (size <= 1 GiB).
+    static std::size_t BucketFor(std::size_t size);
+    static std::size_t BucketSize(std::size_t index);
 
     struct Bucket {
         std::mutex mutex;
         std::vector<std::vector<std::byte>> arrays;
     };
 
-    std::array<Bucket, MaxShift - MinShift + 1> buckets_;
+    std::array<Bucket, BucketCount> buckets_;
 };
 
 } // namespace Updater::Core::Common

@@ -15,7 +15,9 @@ TEST(ByteArrayPool, RentsAtLeastTheSizeAskedAndReusesReturnedArrays)
     const struct {
         std::size_t asked;
         std::size_t given;
-    } cases[] = {{0, 0}, {1, 16}, {16, 16}, {17, 32}, {40960, 65536}, {81920, 131072}, {10485760, 16777216}};
+    } cases[] = {{0, 0},           {1, 16},           {16, 16},          {17, 32},
+                 {40960, 65536},   {65536, 65536},    {65537, 81920},    {81920, 81920},
+                 {81921, 98304},   {114689, 131072},  {10485760, 10485760}, {10485761, 12582912}};
     for (const auto& c : cases)
         EXPECT_EQ(pool.Rent(c.asked).size(), c.given) << c.asked;
 
@@ -23,12 +25,13 @@ TEST(ByteArrayPool, RentsAtLeastTheSizeAskedAndReusesReturnedArrays)
     array[0] = std::byte{42};
     const auto* data = array.data();
     pool.Return(std::move(array));
-    auto again = pool.Rent(100000);
+    auto again = pool.Rent(70000);
     EXPECT_EQ(again.data(), data);
     EXPECT_EQ(again[0], std::byte{42}); // not cleared
 
     EXPECT_THROW(pool.Return(std::vector<std::byte>(100)), ArgumentException);
     EXPECT_THROW(pool.Return(std::vector<std::byte>(8)), ArgumentException);
+    EXPECT_THROW(pool.Return(std::vector<std::byte>(100000)), ArgumentException);
 }
 
 TEST(ByteArrayPool, SharedPoolServesManyThreads)

@@ -1,5 +1,6 @@
 #include "Updater.Core/Pipelines/DownloadFilesPipeline.h"
 
+#include "Updater.Core/Common/ByteArrayPool.h"
 #include "Updater.Core/Common/Cancellation.h"
 #include "Updater.Core/Common/Crc32.h"
 #include "Updater.Core/Common/Decimal.h"
@@ -19,9 +20,7 @@
 #include "Updater.Core/Extensions/StreamExtensions.h"
 #include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Logging/Log.h"
-#include "Updater.Core/Pipelines/PipelineOptions.h"
-#include "Updater.Core/Streams/FileStream.h"
-#include "Updater.Core/Buffers/ArrayPool.h"
+#include "Updater.Core/Streams/OutputFileStream.h"
 
 #include <QThread>
 
@@ -145,7 +144,7 @@ DownloadFilesPipeline::DownloadFilesPipeline(std::shared_ptr<Services::IConfigur
             s.rangeServers.push_back(server);
 
     Dataflow::ExecutionDataflowBlockOptions options;
-    options.MaxDegreeOfParallelism = PipelineOptions::Parallelism();
+    options.MaxDegreeOfParallelism = std::max(1, QThread::idealThreadCount() / 2);
     options.CancellationToken = s.token;
 
     auto state = state_;
@@ -354,11 +353,11 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(cons
     if (range)
         request.WithHeader("Range", *range);
 
-    auto& pool = Buffers::ArrayPool::Shared();
+    auto& pool = Common::ByteArrayPool::Shared();
     std::int64_t received = 0;
-    Buffers::PooledArray buffer = pool.Rent(TransferBufferSize);
+    std::vector<std::byte> buffer = pool.Rent(TransferBufferSize);
     std::size_t filled = 0;  // bytes of the read under way that have arrived
-    std::unique_ptr<Streams::FileStream> output;
+    std::unique_ptr<Streams::OutputFileStream> output;
     QFuture<void> pendingWrite;
     bool writePending = false;
 
@@ -370,16 +369,16 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(cons
     };
     // The read under way asks for this many bytes.
     const auto wanted = [&] {
-        return static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.Size()), expected - received));
+        return static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), expected - received));
     };
     // A read has ended with `filled` bytes: account for them and hand them to the writer.
     const auto completeRead = [&] {
         Common::ThrowIfCancellationRequested(s.token);
         const std::size_t n = filled;
         if (expectedCrc != 0)
-            crc = Common::Crc32::Compute(buffer.Data(), n, crc);
+            crc = Common::Crc32::Compute(buffer.data(), n, crc);
         received += static_cast<std::int64_t>(n);
-        Buffers::PooledArray next = pool.Rent(TransferBufferSize);
+        std::vector<std::byte> next = pool.Rent(TransferBufferSize);
         if (s.progressChanged.HasListeners()) {
             s.progressChanged.Invoke(s.sender, {.FileName = file.Path.value_or(std::string()),
                                                 .FileProcessedSize = received,
@@ -396,14 +395,15 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(cons
     };
 
     const auto onHeaders = [&](const Http::FlurlResponse&) {
-        output = std::make_unique<Streams::FileStream>(target, Streams::FileStream::Mode::CreateForWrite, TransferBufferSize);
+        output.reset();
+        output = std::make_unique<Streams::OutputFileStream>(target, static_cast<std::int32_t>(TransferBufferSize));
     };
     const auto onData = [&](const char* data, std::size_t size) {
         while (size > 0) {
             if (received >= expected)
                 throw BodyComplete{};
             const std::size_t take = std::min(size, wanted() - filled);
-            std::memcpy(buffer.Data() + filled, data, take);
+            std::memcpy(buffer.data() + filled, data, take);
             filled += take;
             data += take;
             size -= take;

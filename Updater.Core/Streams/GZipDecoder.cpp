@@ -1,10 +1,11 @@
 #include "Updater.Core/Streams/GZipDecoder.h"
 
+#include "Updater.Core/Common/ByteArrayPool.h"
 #include "Updater.Core/Common/Exceptions.h"
 
 #include <zlib.h>
 
-#include <cstring>
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -15,8 +16,6 @@ namespace {
 
 // 15-bit window, gzip framing only.
 constexpr int GzipWindowBits = 15 + 16;
-// zlib counts in 32-bit units; larger requests are served in slices.
-constexpr std::size_t MaxSlice = std::numeric_limits<uInt>::max();
 
 [[noreturn]] void ThrowZlib(const z_stream& stream, int code)
 {
@@ -32,49 +31,113 @@ constexpr std::size_t MaxSlice = std::numeric_limits<uInt>::max();
 } // namespace
 
 struct GZipDecoder::State {
-    Source source;
+    std::unique_ptr<Stream> source;
     std::vector<std::byte> input;
+    std::size_t inputSize = 0;
     z_stream stream{};
     bool initialized = false;
-    bool memberEnded = false;  // inflate reported the end of a member
-    bool inMember = false;     // bytes of a member were given to inflate since its start
+    bool memberEnded = false; // inflate reported the end of a member
+    bool inMember = false;    // bytes of a member were given to inflate since its start
     bool finished = false;
+    std::int64_t position = 0;
 
-    ~State()
+    void Release()
     {
-        if (initialized)
+        if (initialized) {
             inflateEnd(&stream);
+            initialized = false;
+        }
+        if (source) {
+            source->Dispose();
+            source.reset();
+        }
+        if (!input.empty())
+            Common::ByteArrayPool::Shared().Return(std::move(input));
+        input = {};
     }
 
     // False at the end of the source.
     bool Refill()
     {
-        const std::size_t n = source(input.data(), input.size());
+        const std::int32_t n = source->Read(input, 0, static_cast<std::int32_t>(inputSize));
         stream.next_in = reinterpret_cast<Bytef*>(input.data());
         stream.avail_in = static_cast<uInt>(n);
         return n > 0;
     }
 };
 
-GZipDecoder::GZipDecoder(Source source, std::size_t inputBufferSize) : state_(std::make_unique<State>())
+GZipDecoder::GZipDecoder(std::unique_ptr<Stream> source, std::size_t inputBufferSize)
+    : state_(std::make_unique<State>())
 {
     if (!source)
         throw Common::ArgumentNullException("source");
-    state_->source = std::move(source);
-    state_->input.resize(std::min(std::max<std::size_t>(inputBufferSize, 1), MaxSlice));
-    const int code = inflateInit2(&state_->stream, GzipWindowBits);
-    if (code != Z_OK)
-        ThrowZlib(state_->stream, code);
-    state_->initialized = true;
+    State& s = *state_;
+    s.source = std::move(source);
+    s.inputSize = std::clamp<std::size_t>(inputBufferSize, 1, std::numeric_limits<std::int32_t>::max());
+    s.input = Common::ByteArrayPool::Shared().Rent(s.inputSize);
+    const int code = inflateInit2(&s.stream, GzipWindowBits);
+    if (code != Z_OK) {
+        s.Release();
+        ThrowZlib(s.stream, code);
+    }
+    s.initialized = true;
 }
 
-GZipDecoder::~GZipDecoder() = default;
-
-std::size_t GZipDecoder::Read(std::byte* buffer, std::size_t count)
+GZipDecoder::~GZipDecoder()
 {
+    state_->Release();
+}
+
+void GZipDecoder::Dispose(bool)
+{
+    state_->Release();
+}
+
+bool GZipDecoder::CanRead() const
+{
+    return state_->initialized;
+}
+
+std::int64_t GZipDecoder::Length()
+{
+    throw Common::NotSupportedException("This operation is not supported.");
+}
+
+std::int64_t GZipDecoder::Position()
+{
+    throw Common::NotSupportedException("This operation is not supported.");
+}
+
+void GZipDecoder::SetPosition(std::int64_t)
+{
+    throw Common::NotSupportedException("This operation is not supported.");
+}
+
+std::int64_t GZipDecoder::Seek(std::int64_t, SeekOrigin)
+{
+    throw Common::NotSupportedException("This operation is not supported.");
+}
+
+void GZipDecoder::SetLength(std::int64_t)
+{
+    throw Common::NotSupportedException("This operation is not supported.");
+}
+
+void GZipDecoder::Write(std::span<const std::byte>, std::int32_t, std::int32_t)
+{
+    throw Common::NotSupportedException("This operation is not supported.");
+}
+
+std::int32_t GZipDecoder::Read(std::span<std::byte> buffer, std::int32_t offset, std::int32_t count)
+{
+    ValidateBufferArguments(buffer.size(), offset, count);
     State& s = *state_;
+    if (!s.initialized)
+        throw Common::InvalidOperationException("Cannot access a closed stream.");
+    std::byte* out = buffer.data() + offset;
+    const auto wanted = static_cast<std::size_t>(count);
     std::size_t produced = 0;
-    while (produced < count && !s.finished) {
+    while (produced < wanted && !s.finished) {
         if (s.memberEnded) {
             // Another member follows only if there is more data.
             if (s.stream.avail_in == 0 && !s.Refill()) {
@@ -95,17 +158,17 @@ std::size_t GZipDecoder::Read(std::byte* buffer, std::size_t count)
         }
         s.inMember = true;
 
-        const std::size_t slice = std::min(count - produced, MaxSlice);
-        s.stream.next_out = reinterpret_cast<Bytef*>(buffer + produced);
-        s.stream.avail_out = static_cast<uInt>(slice);
+        s.stream.next_out = reinterpret_cast<Bytef*>(out + produced);
+        s.stream.avail_out = static_cast<uInt>(wanted - produced);
         const int code = inflate(&s.stream, Z_NO_FLUSH);
-        produced += slice - s.stream.avail_out;
+        produced = wanted - s.stream.avail_out;
         if (code == Z_STREAM_END)
             s.memberEnded = true;
         else if (code != Z_OK && !(code == Z_BUF_ERROR && s.stream.avail_in == 0))
             ThrowZlib(s.stream, code);
     }
-    return produced;
+    s.position += static_cast<std::int64_t>(produced);
+    return static_cast<std::int32_t>(produced);
 }
 
 } // namespace Updater::Core::Streams

@@ -4,12 +4,15 @@
 // a QPromise, so an exception thrown by the work reaches the future with its own type
 // (QtConcurrent::run would wrap it in QUnhandledException).
 
+#include "Updater.Core/Common/ThreadSanitizer.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -30,9 +33,13 @@ public:
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
-        Pool().start([promise, work = std::forward<F>(work)]() mutable {
+        // The job is complete before it is released, so the pool thread sees all of it.
+        std::function<void()> job = [promise, work = std::forward<F>(work)]() mutable {
+            ThreadSanitizer::Acquire(&Pool());
             Complete(*promise, work);
-        });
+        };
+        ThreadSanitizer::Release(&Pool());
+        Pool().start(std::move(job));
         return future;
     }
 
@@ -97,27 +104,27 @@ private:
         } catch (...) {
             promise.setException(std::current_exception());
         }
+        ThreadSanitizer::Release(promise.future());
         promise.finish();
     }
 
     template <class T>
     static void Wait(QFuture<T>& future)
     {
-        if (!future.isFinished()) {
-            const bool onPool = Pool().contains(QThread::currentThread());
-            if (onPool)
-                Pool().releaseThread();
-            try {
-                future.waitForFinished();
-            } catch (...) {
-                if (onPool)
-                    Pool().reserveThread();
-                throw;
-            }
+        const bool onPool = !future.isFinished() && Pool().contains(QThread::currentThread());
+        if (onPool)
+            Pool().releaseThread();
+        try {
+            future.waitForFinished(); // rethrows a stored exception
+        } catch (...) {
             if (onPool)
                 Pool().reserveThread();
+            ThreadSanitizer::Acquire(future);
+            throw;
         }
-        future.waitForFinished(); // rethrows a stored exception
+        if (onPool)
+            Pool().reserveThread();
+        ThreadSanitizer::Acquire(future);
     }
 };
 

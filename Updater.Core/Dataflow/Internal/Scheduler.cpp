@@ -1,0 +1,48 @@
+#include "Updater.Core/Dataflow/Internal/Scheduler.h"
+
+#include "Updater.Core/Common/Tasks.h"
+
+#include <deque>
+#include <mutex>
+
+namespace Updater::Core::Dataflow::Internal {
+
+namespace {
+
+struct JobQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> jobs;
+};
+
+// Never destroyed: pool threads may still run jobs while the process exits.
+JobQueue& Queue()
+{
+    static auto* queue = new JobQueue();
+    return *queue;
+}
+
+void RunOne()
+{
+    std::function<void()> job;
+    {
+        auto& queue = Queue();
+        std::lock_guard lock(queue.mutex);
+        job = std::move(queue.jobs.front());
+        queue.jobs.pop_front();
+    }
+    job();
+}
+
+} // namespace
+
+void Scheduler::Post(std::function<void()> job)
+{
+    {
+        auto& queue = Queue();
+        std::lock_guard lock(queue.mutex);
+        queue.jobs.push_back(std::move(job));
+    }
+    Common::Tasks::Pool().start(&RunOne);
+}
+
+} // namespace Updater::Core::Dataflow::Internal

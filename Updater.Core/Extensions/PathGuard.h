@@ -1,0 +1,35 @@
+#pragma once
+
+// Checks the paths that a patch list puts into file-system paths. A patch list comes from the
+// file servers, so its Path and DownloadUrl are outside input: only relative paths that stay
+// inside the folder they are joined to are used.
+
+#include "Updater.Core/Models/Patches/PatchFile.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Updater::Core::Extensions {
+
+class PathGuard {
+public:
+    // A relative path of plain names: not empty, not rooted ("/", "\", a drive or any ":"), no NUL,
+    // no ".." that climbs above its start, and a last element that names a file (not empty, "."
+    // or ".."). Both "/" and "\" count as separators, as they do on Windows.
+    static bool IsSafeRelativePath(std::string_view path);
+
+    // Whether path lies inside root (or is root), compared lexically after normalising both.
+    static bool IsInside(const std::filesystem::path& root, const std::filesystem::path& path);
+
+    // Whether a patch-list entry may be handled: its Path is safe and, when checkDownloadUrl is
+    // set, its DownloadUrl too. Otherwise logs Error "Unsafe path refused for file {File}"
+    // (File = Path as written) and gives false.
+    static bool CheckPatchFile(const Models::Patches::PatchFile& file, bool checkDownloadUrl);
+
+    // Logs the refusal line for a file.
+    static void LogRefused(const std::optional<std::string>& path);
+};
+
+} // namespace Updater::Core::Extensions

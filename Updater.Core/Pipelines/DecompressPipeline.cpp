@@ -1,0 +1,292 @@
+#include "Updater.Core/Pipelines/DecompressPipeline.h"
+
+#include "Updater.Core/Common/ByteArrayPool.h"
+#include "Updater.Core/Common/Cancellation.h"
+#include "Updater.Core/Common/Crc32.h"
+#include "Updater.Core/Common/Decimal.h"
+#include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Dataflow/ActionBlock.h"
+#include "Updater.Core/Dataflow/BufferBlock.h"
+#include "Updater.Core/Dto/Pipelines/DownloadChunkDto.h"
+#include "Updater.Core/Dto/Pipelines/DownloadDto.h"
+#include "Updater.Core/Dto/Pipelines/DownloadRangeDto.h"
+#include "Updater.Core/Extensions/PathGuard.h"
+#include "Updater.Core/Extensions/StreamExtensions.h"
+#include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Streams/ChunkedStream.h"
+#include "Updater.Core/Streams/FileStream.h"
+#include "Updater.Core/Streams/GZipDecoder.h"
+#include "Updater.Core/Streams/OutputFileStream.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace Updater::Core::Pipelines {
+
+namespace fs = std::filesystem;
+using Dto::Pipelines::BatchedChunksDto;
+using Dto::Pipelines::DownloadChunkDto;
+using Dto::Pipelines::DownloadRangeDto;
+using Dto::Pipelines::IDownloadDto;
+using Logging::Log;
+using Streams::StreamChunk;
+
+struct DecompressPipeline::State {
+    const void* sender = nullptr;
+    std::string directory;
+    std::stop_token token;
+    Common::Event<Events::ProgressEventArgs> progressChanged;
+};
+
+namespace {
+
+// Compressed bytes are read from the parts in blocks of this size.
+constexpr std::size_t InputBufferSize = 131'072;
+// Buffer of the part and output files.
+constexpr std::int32_t FileBufferSize = 4096;
+
+StreamChunk ToStreamChunk(const IDownloadDto& item)
+{
+    std::int64_t size = item.File().DownloadSize;
+    if (const auto* range = dynamic_cast<const DownloadRangeDto*>(&item))
+        size = range->End() - range->Start() + 1;
+    else if (const auto* chunk = dynamic_cast<const DownloadChunkDto*>(&item))
+        size = chunk->Chunk().Size;
+    return StreamChunk{.Id = 0, .FilePath = item.TargetPath(), .ChunkSize = size, .ChunkHash = 0};
+}
+
+// Part files are written by the download pipeline below "<directory>/.updater"; nothing else is
+// read or deleted here.
+bool PartsInside(const std::string& directory, const std::vector<StreamChunk>& parts)
+{
+    const fs::path updater = fs::path(directory) / ".updater";
+    return std::all_of(parts.begin(), parts.end(), [&](const StreamChunk& part) {
+        return fs::path(part.FilePath).is_absolute() == updater.is_absolute() &&
+               Extensions::PathGuard::IsInside(updater, part.FilePath) &&
+               fs::path(part.FilePath).lexically_normal() != updater.lexically_normal();
+    });
+}
+
+} // namespace
+
+DecompressPipeline::DecompressPipeline(std::optional<std::string> directory, std::stop_token cancellationToken)
+    : state_(std::make_shared<State>())
+{
+    if (!directory)
+        throw Common::ArgumentNullException("directory");
+    State& s = *state_;
+    s.sender = this;
+    s.directory = std::move(*directory);
+    s.token = std::move(cancellationToken);
+
+    input_ = std::make_shared<Dataflow::BufferBlock<BatchPtr>>();
+
+    Dataflow::ExecutionDataflowBlockOptions options;
+    options.MaxDegreeOfParallelism = std::max(1, QThread::idealThreadCount() / 2);
+    options.CancellationToken = s.token;
+    worker_ = std::make_shared<Dataflow::ActionBlock<BatchPtr>>(
+        [state = state_](BatchPtr dto) {
+            DeflateFiles(*state, dto);
+        },
+        options);
+    input_->LinkTo(worker_, Dataflow::DataflowLinkOptions{.PropagateCompletion = true});
+}
+
+DecompressPipeline::~DecompressPipeline() = default;
+
+std::shared_ptr<Dataflow::ITargetBlock<DecompressPipeline::BatchPtr>> DecompressPipeline::Input() const
+{
+    return input_;
+}
+
+QFuture<void> DecompressPipeline::Completion() const
+{
+    return worker_->Completion();
+}
+
+Common::Event<Events::ProgressEventArgs>& DecompressPipeline::ProgressChanged()
+{
+    return state_->progressChanged;
+}
+
+const std::string& DecompressPipeline::Directory() const
+{
+    return state_->directory;
+}
+
+QFuture<void> DecompressPipeline::DeflateFiles(BatchPtr dto)
+{
+    return Common::Tasks::RunSynchronously([state = state_, dto = std::move(dto)] { DeflateFiles(*state, dto); });
+}
+
+void DecompressPipeline::MoveFileToTarget(const std::string& tempPath, const std::string& relativePath)
+{
+    MoveFileToTarget(*state_, tempPath, relativePath);
+}
+
+void DecompressPipeline::ReportDecompressProgress(const std::string& fileName, std::int64_t bytesRead,
+                                                  std::int64_t totalRead, std::int64_t fileSize)
+{
+    ReportDecompressProgress(*state_, fileName, bytesRead, totalRead, fileSize);
+}
+
+void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
+{
+    if (!dto)
+        throw Common::ArgumentNullException("dto");
+    if (!dto->File)
+        throw Common::ArgumentNullException("File");
+    if (!dto->Chunks)
+        throw Common::ArgumentNullException("Chunks");
+    const Models::Patches::PatchFile& file = *dto->File;
+
+    std::vector<StreamChunk> parts;
+    parts.reserve(dto->Chunks->size());
+    for (const auto& [key, item] : *dto->Chunks)  // ascending keys
+        if (item)
+            parts.push_back(ToStreamChunk(*item));
+    if (!Extensions::PathGuard::CheckPatchFile(file, false))
+        return;
+    if (!PartsInside(s.directory, parts)) {
+        Extensions::PathGuard::LogRefused(file.Path);
+        return;
+    }
+
+    const fs::path relative(*file.Path);
+    const fs::path workFolder = fs::path(s.directory) / ".updater" / relative.parent_path();
+    const std::string tempPath = (workFolder / (relative.filename().string() + ".tmp")).string();
+    fs::create_directories(workFolder);
+
+    if (parts.empty()) {
+        Log::Error("No chunks available for file {File}", file.Path);
+        return;
+    }
+
+    std::unique_ptr<Streams::OutputFileStream> output;
+    std::unique_ptr<Streams::GZipDecoder> decoder;
+    QFuture<void> pendingWrite;
+    bool writePending = false;
+    const auto awaitWrite = [&] {
+        if (writePending) {
+            writePending = false;
+            Common::Tasks::Await(pendingWrite);
+        }
+    };
+
+    try {
+        std::unique_ptr<Streams::Stream> source;
+        if (parts.size() == 1)
+            source = std::make_unique<Streams::FileStream>(parts.front().FilePath, FileBufferSize);
+        else
+            source = std::make_unique<Streams::ChunkedStream>(parts);
+        output = std::make_unique<Streams::OutputFileStream>(tempPath, FileBufferSize);
+        decoder = std::make_unique<Streams::GZipDecoder>(std::move(source), InputBufferSize);
+
+        auto& pool = Common::ByteArrayPool::Shared();
+        std::uint32_t crc = 0;
+        std::int64_t total = 0;
+        for (;;) {
+            Common::ThrowIfCancellationRequested(s.token);
+            std::vector<std::byte> buffer = pool.Rent(BufferSize);
+            // This read decodes while the previous pass's write runs.
+            const std::int32_t n = decoder->Read(buffer, 0, static_cast<std::int32_t>(BufferSize));
+            awaitWrite();
+            if (n <= 0) {
+                pool.Return(std::move(buffer));
+                break;
+            }
+            total += n;
+            crc = Common::Crc32::Compute(buffer.data(), static_cast<std::size_t>(n), crc);
+            pendingWrite = Extensions::StreamExtensions::WriteAndReleaseAsync(*output, std::move(buffer), 0, n, s.token);
+            writePending = true;
+            ReportDecompressProgress(s, file.Path.value_or(std::string()), n, total, file.Size);
+        }
+        Common::ThrowIfCancellationRequested(s.token);
+        output->Flush();
+        output->Dispose();
+        decoder->Dispose();
+        output.reset();
+        decoder.reset();
+
+        if (crc == Common::Crc32::ParseHash(file.Hash)) {
+            MoveFileToTarget(s, tempPath, *file.Path);
+            for (const StreamChunk& part : parts) {
+                try {
+                    if (fs::exists(part.FilePath))
+                        fs::remove(part.FilePath);
+                } catch (...) {
+                    Log::Warning(std::current_exception(), "Failed to delete chunk file {File}", part.FilePath);
+                }
+            }
+        } else {
+            Log::Error("CRC32 checksum mismatch for file {File}", file.Path);
+            CleanupTempFiles(tempPath, parts);
+        }
+    } catch (...) {
+        // A write still in flight owns its buffer and the output; let it end first.
+        if (writePending) {
+            writePending = false;
+            try {
+                Common::Tasks::Await(pendingWrite);
+            } catch (...) {
+            }
+        }
+        output.reset();
+        decoder.reset();
+        Log::Error(std::current_exception(), "Failed to decompress file {File}", file.Path);
+        try {
+            if (fs::exists(tempPath))
+                fs::remove(tempPath);
+        } catch (...) {
+            Log::Warning(std::current_exception(), "Failed to delete temporary file {TempFile}", tempPath);
+        }
+    }
+}
+
+void DecompressPipeline::MoveFileToTarget(const State& s, const std::string& tempPath, const std::string& relativePath)
+{
+    try {
+        if (!Extensions::PathGuard::IsSafeRelativePath(relativePath))
+            throw Common::ArgumentException("The path leads outside the client folder.", "relativePath");
+        const fs::path target = fs::path(s.directory) / relativePath;
+        if (const fs::path folder = target.parent_path(); !folder.empty() && !fs::exists(folder))
+            fs::create_directories(folder);
+        if (fs::exists(fs::symlink_status(target)))
+            fs::remove(target);
+        fs::rename(tempPath, target);
+    } catch (...) {
+        Log::Error(std::current_exception(), "Failed to move file to target location");
+        throw;
+    }
+}
+
+void DecompressPipeline::CleanupTempFiles(const std::string& tempPath, const std::vector<StreamChunk>& parts)
+{
+    try {
+        if (fs::exists(tempPath))
+            fs::remove(tempPath);
+        for (const StreamChunk& part : parts)
+            if (fs::exists(part.FilePath))
+                fs::remove(part.FilePath);
+    } catch (...) {
+        Log::Warning(std::current_exception(), "Error cleaning up temporary files");
+    }
+}
+
+void DecompressPipeline::ReportDecompressProgress(State& s, const std::string& fileName, std::int64_t bytesRead,
+                                                  std::int64_t totalRead, std::int64_t fileSize)
+{
+    if (!s.progressChanged.HasListeners())
+        return;
+    const Common::Decimal percentage =
+        fileSize > 0 ? Common::Decimal(totalRead) / Common::Decimal(fileSize) * Common::Decimal(100) : Common::Decimal(0);
+    s.progressChanged.Invoke(s.sender, {.FileName = fileName,
+                                        .FileProcessedSize = totalRead,
+                                        .ProcessedSize = bytesRead,
+                                        .ProgressPercentage = percentage});
+}
+
+} // namespace Updater::Core::Pipelines

@@ -1,0 +1,519 @@
+#include "Updater.Core/Pipelines/DownloadFilesPipeline.h"
+
+#include "Updater.Core/Common/ByteArrayPool.h"
+#include "Updater.Core/Common/Cancellation.h"
+#include "Updater.Core/Common/Crc32.h"
+#include "Updater.Core/Common/Decimal.h"
+#include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/CoreSerializerContext.h"
+#include "Updater.Core/Dataflow/ActionBlock.h"
+#include "Updater.Core/Dataflow/BufferBlock.h"
+#include "Updater.Core/Dataflow/DataflowBlock.h"
+#include "Updater.Core/Dataflow/TransformBlock.h"
+#include "Updater.Core/Dataflow/TransformManyBlock.h"
+#include "Updater.Core/Dto/Pipelines/DownloadChunkDto.h"
+#include "Updater.Core/Dto/Pipelines/DownloadDto.h"
+#include "Updater.Core/Dto/Pipelines/DownloadRangeDto.h"
+#include "Updater.Core/Extensions/FlurlExtensions.h"
+#include "Updater.Core/Extensions/PathGuard.h"
+#include "Updater.Core/Extensions/StreamExtensions.h"
+#include "Updater.Core/Http/FlurlRequest.h"
+#include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Streams/OutputFileStream.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace Updater::Core::Pipelines {
+
+namespace fs = std::filesystem;
+using Dto::Pipelines::BatchedChunksDto;
+using Dto::Pipelines::DownloadChunkDto;
+using Dto::Pipelines::DownloadDto;
+using Dto::Pipelines::DownloadRangeDto;
+using Dto::Pipelines::IDownloadDto;
+using Logging::Log;
+using Models::Patches::PatchFile;
+
+struct DownloadFilesPipeline::State {
+    const void* sender = nullptr;
+    std::shared_ptr<Services::IConfigurationService> configuration;
+    std::string directory;
+    std::stop_token token;
+    std::vector<std::string> rangeServers;
+
+    Common::Event<Events::ProgressEventArgs> progressChanged;
+    Common::Event<Events::PatchPipelineFinishEventArgs> pipelineFinished;
+
+    std::atomic<std::int64_t> downloadedSize{0};
+    std::atomic<std::int32_t> downloadedFiles{0};
+
+    // Touched only by the gathering step and, after it has ended, by the flush.
+    std::map<std::string, std::shared_ptr<BatchedChunksDto>> batches;
+    std::shared_ptr<Dataflow::BufferBlock<BatchPtr>> batchOutput;
+};
+
+namespace {
+
+std::string_view TrimWhiteSpace(std::string_view text)
+{
+    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!text.empty() && isSpace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+// folder / a / b ..., skipping empty parts.
+fs::path Combine(fs::path folder, std::initializer_list<fs::path> parts)
+{
+    for (const auto& part : parts)
+        if (!part.empty())
+            folder /= part;
+    return folder;
+}
+
+void EnsureFolder(const fs::path& folder)
+{
+    if (!fs::exists(folder))
+        fs::create_directories(folder);
+}
+
+const std::vector<std::string>& FileServersOf(const Services::IConfigurationService& configuration)
+{
+    static const std::vector<std::string> none;
+    const auto& loaded = configuration.Configuration();
+    if (!loaded || !loaded->FileServers)
+        return none;
+    return *loaded->FileServers;
+}
+
+// The part key of an item and the number of parts its file expects (0: the first part completes it).
+std::int32_t ExpectedParts(const IDownloadDto& item)
+{
+    if (const auto* chunk = dynamic_cast<const DownloadChunkDto*>(&item))
+        return chunk->ChunksCount();
+    if (const auto* range = dynamic_cast<const DownloadRangeDto*>(&item))
+        return range->RangesCount();
+    return 0;
+}
+
+// Waits for the time or a stop request, whichever comes first; a stop request throws.
+void Delay(std::chrono::milliseconds delay, const std::stop_token& token)
+{
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, token, delay, [] { return false; });
+    Common::ThrowIfCancellationRequested(token);
+}
+
+// Thrown from the body callback to end a transfer that has everything it expects.
+struct BodyComplete {};
+
+} // namespace
+
+DownloadFilesPipeline::DownloadFilesPipeline(std::shared_ptr<Services::IConfigurationService> configuration,
+                                             std::optional<std::string> directory, std::stop_token cancellationToken)
+    : state_(std::make_shared<State>())
+{
+    if (!configuration)
+        throw Common::ArgumentNullException("configuration");
+    if (!directory)
+        throw Common::ArgumentNullException("directory");
+    if (directory->empty())
+        throw Common::ArgumentException("The value cannot be an empty string.", "directory");
+
+    State& s = *state_;
+    s.sender = this;
+    s.configuration = std::move(configuration);
+    s.directory = std::move(*directory);
+    s.token = std::move(cancellationToken);
+    for (const auto& server : FileServersOf(*s.configuration))
+        if (s.configuration->CanRange(server))
+            s.rangeServers.push_back(server);
+
+    Dataflow::ExecutionDataflowBlockOptions options;
+    options.MaxDegreeOfParallelism = std::max(1, QThread::idealThreadCount() / 2);
+    options.CancellationToken = s.token;
+
+    auto state = state_;
+    input_ = std::make_shared<Dataflow::TransformManyBlock<PatchFile, ItemPtr>>(
+        [state](PatchFile file) { return PrepareDownloadChunks(state, std::move(file)); }, options);
+    downloader_ = std::make_shared<Dataflow::TransformBlock<ItemPtr, ItemPtr>>(
+        [state](ItemPtr item) { return DownloadChunk(state, item); }, options);
+    batcher_ = BatchChunks();
+
+    const Dataflow::DataflowLinkOptions propagate{.PropagateCompletion = true};
+    input_->LinkTo(downloader_, propagate);
+    downloader_->LinkTo(batcher_, propagate);
+}
+
+DownloadFilesPipeline::~DownloadFilesPipeline() = default;
+
+std::shared_ptr<Dataflow::ITargetBlock<PatchFile>> DownloadFilesPipeline::Input() const
+{
+    return input_;
+}
+
+Dataflow::DataflowLink DownloadFilesPipeline::LinkTo(std::shared_ptr<Dataflow::ITargetBlock<BatchPtr>> target)
+{
+    if (!target)
+        throw Common::ArgumentNullException("target");
+    return batcher_->LinkTo(std::move(target), Dataflow::DataflowLinkOptions{.PropagateCompletion = true});
+}
+
+QFuture<void> DownloadFilesPipeline::WaitComplete()
+{
+    return Common::Tasks::Run([state = state_, completion = batcher_->Completion()] {
+        Common::Tasks::Await(completion);
+        const std::int32_t files = state->downloadedFiles.load();
+        if (files > 0 && state->pipelineFinished.HasListeners())
+            state->pipelineFinished.Invoke(state->sender, {.TotalSize = state->downloadedSize.load(), .FilesCount = files});
+    });
+}
+
+QFuture<void> DownloadFilesPipeline::DisposeAsync()
+{
+    return Common::Tasks::Run([input = input_, downloader = downloader_, batcher = batcher_] {
+        try {
+            input->Complete();
+            downloader->Complete();
+            std::exception_ptr first;
+            for (const QFuture<void>& completion : {input->Completion(), downloader->Completion(), batcher->Completion()}) {
+                try {
+                    Common::Tasks::Await(completion);
+                } catch (...) {
+                    if (!first)
+                        first = std::current_exception();
+                }
+            }
+            if (first)
+                std::rethrow_exception(first);
+        } catch (...) {
+            Log::Error(std::current_exception(), "Error disposing DownloadFilesPipeline");
+        }
+    });
+}
+
+Common::Event<Events::ProgressEventArgs>& DownloadFilesPipeline::ProgressChanged()
+{
+    return state_->progressChanged;
+}
+
+Common::Event<Events::PatchPipelineFinishEventArgs>& DownloadFilesPipeline::PipelineFinished()
+{
+    return state_->pipelineFinished;
+}
+
+const std::vector<std::string>& DownloadFilesPipeline::RangeServers() const
+{
+    return state_->rangeServers;
+}
+
+const std::string& DownloadFilesPipeline::Directory() const
+{
+    return state_->directory;
+}
+
+std::int64_t DownloadFilesPipeline::DownloadedSize() const
+{
+    return state_->downloadedSize.load();
+}
+
+std::int32_t DownloadFilesPipeline::DownloadedFiles() const
+{
+    return state_->downloadedFiles.load();
+}
+
+std::vector<DownloadFilesPipeline::ItemPtr> DownloadFilesPipeline::PrepareDownloadChunks(
+    const std::shared_ptr<State>& state, PatchFile file)
+{
+    State& s = *state;
+    std::vector<ItemPtr> items;
+
+    if (!Extensions::PathGuard::CheckPatchFile(file, true))
+        return items;
+
+    const std::vector<std::string> servers = FileServersOf(*s.configuration);
+    if (servers.empty()) {
+        Log::Warning("No file servers available");
+        return items;
+    }
+
+    const auto shared = std::make_shared<const PatchFile>(std::move(file));
+    const PatchFile& f = *shared;
+    const fs::path rel = fs::path(*f.Path).parent_path();
+    const fs::path name = fs::path(*f.DownloadUrl).filename();
+    const fs::path updater = fs::path(s.directory) / ".updater";
+    const auto nextServer = [&s] {
+        std::int32_t index = 0;
+        return s.configuration->GetNextServer(index);
+    };
+
+    if (f.Chunked()) {
+        const fs::path folder = Combine(updater, {rel, name});
+        const auto& chunks = *f.Chunks;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            EnsureFolder(folder);
+            items.push_back(std::make_shared<const DownloadChunkDto>(
+                nextServer(), shared, (folder / (std::to_string(i) + ".part")).string(), chunks[i]));
+        }
+    } else if (!s.rangeServers.empty() && f.DownloadSize > RangeSize) {
+        const auto count = static_cast<std::int32_t>(
+            std::ceil(static_cast<double>(f.DownloadSize) / static_cast<double>(RangeSize)));
+        const fs::path folder = Combine(updater, {rel, name});
+        EnsureFolder(folder);
+        items.reserve(static_cast<std::size_t>(count));
+        for (std::int64_t i = 0;; ++i) {
+            const std::int64_t start = i * RangeSize;
+            const std::int64_t end = std::min((i + 1) * RangeSize, f.DownloadSize);
+            items.push_back(std::make_shared<const DownloadRangeDto>(
+                nextServer(), shared, (folder / (std::to_string(i) + ".part")).string(), start, end - 1,
+                static_cast<std::int32_t>(i), count));
+            if (end == f.DownloadSize)
+                break;
+        }
+    } else {
+        const fs::path folder = Combine(updater, {rel});
+        EnsureFolder(folder);
+        items.push_back(std::make_shared<const DownloadDto>(nextServer(), shared, (folder / name).string()));
+    }
+    return items;
+}
+
+DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunk(const std::shared_ptr<State>& state,
+                                                                    const ItemPtr& item)
+{
+    if (!item)
+        throw Common::ArgumentNullException("dto");
+    int attempt = 0;
+    for (;;) {
+        try {
+            if (ItemPtr result = DownloadChunkInternal(state, item))
+                return result;
+            if (++attempt >= MaxAttempts)
+                return nullptr;
+            continue;
+        } catch (const Common::OperationCanceledException&) {
+            return nullptr;
+        } catch (...) {
+            ++attempt;
+            Log::Error(std::current_exception(), "Failed to download file {File}, attempt {Attempt}/{MaxAttempts}",
+                       item->File().Path, attempt, MaxAttempts);
+            if (attempt >= MaxAttempts)
+                return nullptr;
+        }
+        // 200 ms after the first failure, 400 ms after the second; a stop request ends the wait
+        // and drops the item.
+        Delay(std::chrono::milliseconds(100 << attempt), state->token);
+    }
+}
+
+DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(const std::shared_ptr<State>& state,
+                                                                            const ItemPtr& dto)
+{
+    State& s = *state;
+    const IDownloadDto& item = *dto;
+    const PatchFile& file = item.File();
+
+    const fs::path target(item.TargetPath());
+    if (const fs::path folder = target.parent_path(); !folder.empty())
+        EnsureFolder(folder);
+
+    std::int64_t expected = file.DownloadSize;
+    std::uint32_t expectedCrc = Common::Crc32::ParseHash(file.DownloadHash);
+    std::uint32_t crc = 0;
+
+    std::string url = Extensions::FlurlExtensions::AppendPathSegment(TrimWhiteSpace(item.Server()),
+                                                                      file.DownloadUrl.value_or(std::string()));
+    std::optional<std::string> range;
+    if (const auto* chunk = dynamic_cast<const DownloadChunkDto*>(&item)) {
+        url = Extensions::FlurlExtensions::AppendPathSegment(url, std::to_string(chunk->Chunk().Id) + ".chunk");
+        expected = chunk->Chunk().Size;
+        expectedCrc = Common::Crc32::ParseHash(chunk->Chunk().Hash);
+    } else if (const auto* part = dynamic_cast<const DownloadRangeDto*>(&item)) {
+        range = "bytes=" + std::to_string(part->Start()) + "-" + std::to_string(part->End());
+        expected = part->End() - part->Start() + 1;
+        expectedCrc = 0;
+    }
+
+    Http::FlurlRequest request(url);
+    Extensions::FlurlExtensions::WithSerializerContext(request, CoreSerializerContext::Default());
+    if (range)
+        request.WithHeader("Range", *range);
+
+    auto& pool = Common::ByteArrayPool::Shared();
+    std::int64_t received = 0;
+    std::vector<std::byte> buffer = pool.Rent(TransferBufferSize);
+    std::size_t filled = 0;  // bytes of the read under way that have arrived
+    std::unique_ptr<Streams::OutputFileStream> output;
+    QFuture<void> pendingWrite;
+    bool writePending = false;
+
+    const auto awaitWrite = [&] {
+        if (writePending) {
+            writePending = false;
+            Common::Tasks::Await(pendingWrite);
+        }
+    };
+    // The read under way asks for this many bytes.
+    const auto wanted = [&] {
+        return static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), expected - received));
+    };
+    // A read has ended with `filled` bytes: account for them and hand them to the writer.
+    const auto completeRead = [&] {
+        Common::ThrowIfCancellationRequested(s.token);
+        const std::size_t n = filled;
+        if (expectedCrc != 0)
+            crc = Common::Crc32::Compute(buffer.data(), n, crc);
+        received += static_cast<std::int64_t>(n);
+        std::vector<std::byte> next = pool.Rent(TransferBufferSize);
+        if (s.progressChanged.HasListeners()) {
+            s.progressChanged.Invoke(s.sender, {.FileName = file.Path.value_or(std::string()),
+                                                .FileProcessedSize = received,
+                                                .ProcessedSize = static_cast<std::int64_t>(n),
+                                                .ProgressPercentage = Common::Decimal(received) / Common::Decimal(expected) *
+                                                                      Common::Decimal(100)});
+        }
+        awaitWrite();
+        pendingWrite = Extensions::StreamExtensions::WriteAndReleaseAsync(*output, std::move(buffer), 0,
+                                                                           static_cast<std::int32_t>(n), s.token);
+        writePending = true;
+        buffer = std::move(next);
+        filled = 0;
+    };
+
+    const auto onHeaders = [&](const Http::FlurlResponse&) {
+        output.reset();
+        output = std::make_unique<Streams::OutputFileStream>(target, static_cast<std::int32_t>(TransferBufferSize));
+    };
+    const auto onData = [&](const char* data, std::size_t size) {
+        while (size > 0) {
+            if (received >= expected)
+                throw BodyComplete{};
+            const std::size_t take = std::min(size, wanted() - filled);
+            std::memcpy(buffer.data() + filled, data, take);
+            filled += take;
+            data += take;
+            size -= take;
+            if (filled == wanted())
+                completeRead();
+        }
+    };
+
+    const auto settle = [&] {
+        // A write still in flight owns its buffer and the file; let it end before closing.
+        if (writePending) {
+            writePending = false;
+            try {
+                Common::Tasks::Await(pendingWrite);
+            } catch (...) {
+            }
+        }
+        if (output)
+            output->Dispose();
+    };
+
+    try {
+        try {
+            if (expected > 0)
+                request.GetStreamed(onHeaders, onData, s.token);
+            else
+                request.GetStreamed(onHeaders, [](const char*, std::size_t) { throw BodyComplete{}; }, s.token);
+        } catch (const BodyComplete&) {
+            // The body holds more than expected; the rest is not read.
+        }
+        if (filled > 0)
+            completeRead();
+        awaitWrite();
+        output->Flush();
+        Common::ThrowIfCancellationRequested(s.token);
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
+
+    if (expectedCrc != 0 && crc != expectedCrc) {
+        Log::Error("Checksum mismatch for file {File}", file.Path);
+        return nullptr;
+    }
+    return dto;
+}
+
+std::shared_ptr<Dataflow::IPropagatorBlock<DownloadFilesPipeline::ItemPtr, DownloadFilesPipeline::BatchPtr>>
+DownloadFilesPipeline::BatchChunks()
+{
+    State& s = *state_;
+    s.batches.clear();
+
+    Dataflow::DataflowBlockOptions outputOptions;
+    outputOptions.CancellationToken = s.token;
+    s.batchOutput = std::make_shared<Dataflow::BufferBlock<BatchPtr>>(outputOptions);
+
+    Dataflow::ExecutionDataflowBlockOptions gatherOptions;
+    gatherOptions.CancellationToken = s.token;
+    auto state = state_;
+    auto gatherer = std::make_shared<Dataflow::ActionBlock<ItemPtr>>(
+        [state](ItemPtr item) { Gather(*state, item); }, gatherOptions);
+
+    gatherer->OnCompletion([state](const std::exception_ptr&) {
+        if (state->token.stop_requested())
+            return;
+        Flush(*state);
+    });
+    return Dataflow::DataflowBlock::Encapsulate<ItemPtr, BatchPtr>(gatherer, s.batchOutput);
+}
+
+void DownloadFilesPipeline::Gather(State& s, const ItemPtr& item)
+{
+    if (!item)
+        return;
+    const PatchFile& file = item->File();
+    const std::int32_t index = item->Index();
+    try {
+        const std::string key = *file.Path;
+        std::shared_ptr<BatchedChunksDto>& batch = s.batches[key];
+        if (!batch) {
+            batch = std::make_shared<BatchedChunksDto>();
+            batch->File = item->FilePtr();
+            batch->Chunks = std::make_shared<BatchedChunksDto::ChunkMap>();
+            batch->Chunks->emplace(index, item);
+        } else if (!batch->Chunks->emplace(index, item).second) {
+            Log::Error("Failed to add chunk {Index} for file {File}", index, file.Path);
+        }
+        if (static_cast<std::int64_t>(batch->Chunks->size()) >= ExpectedParts(*item)) {
+            s.downloadedFiles.fetch_add(1);
+            s.downloadedSize.fetch_add(file.Size);
+            Dataflow::DataflowBlock::Post<BatchPtr>(*s.batchOutput, batch);
+            s.batches.erase(key);
+        }
+    } catch (...) {
+        Log::Error(std::current_exception(), "Error processing chunk {Index} for file {File}", index, file.Path);
+    }
+}
+
+void DownloadFilesPipeline::Flush(State& s)
+{
+    try {
+        const auto remaining = s.batches;
+        for (const auto& [key, batch] : remaining)
+            Common::Tasks::Await(Dataflow::DataflowBlock::SendAsync<BatchPtr>(*s.batchOutput, batch, s.token));
+    } catch (...) {
+        Log::Error(std::current_exception(), "Error processing remaining chunks after completion");
+    }
+    s.batchOutput->Complete();
+}
+
+} // namespace Updater::Core::Pipelines

@@ -1,0 +1,147 @@
+#include "Updater.Core/Streams/OutputFileStream.h"
+
+#include "Updater.Core/Common/Exceptions.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Updater::Core::Streams {
+
+namespace {
+
+std::string Quoted(const std::filesystem::path& path)
+{
+    return "'" + path.string() + "'";
+}
+
+} // namespace
+
+OutputFileStream::OutputFileStream(const std::filesystem::path& path, std::int32_t bufferSize) : path_(path)
+{
+    if (bufferSize <= 0)
+        throw Common::ArgumentOutOfRangeException("bufferSize", "Positive number required.");
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            throw Common::DirectoryNotFoundException("Could not find a part of the path " + Quoted(path) + ".");
+        if (error == EACCES || error == EPERM || error == EISDIR)
+            throw Common::IOException("Access to the path " + Quoted(path) + " is denied.");
+        throw Common::IOException(std::string(std::strerror(error)) + " : " + Quoted(path));
+    }
+    fd_ = fd;
+    buffer_.resize(static_cast<std::size_t>(bufferSize));
+}
+
+OutputFileStream::~OutputFileStream()
+{
+    Dispose(true);
+}
+
+void OutputFileStream::Dispose(bool)
+{
+    if (fd_ < 0)
+        return;
+    try {
+        Flush();
+    } catch (...) {
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void OutputFileStream::ThrowIfClosed() const
+{
+    if (fd_ < 0)
+        throw Common::InvalidOperationException("Cannot access a closed file.");
+}
+
+void OutputFileStream::ThrowLastError() const
+{
+    throw Common::IOException(std::string(std::strerror(errno)) + " : " + Quoted(path_));
+}
+
+void OutputFileStream::WriteFile(const std::byte* data, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd_, data, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowLastError();
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+        written_ += n;
+    }
+}
+
+std::int64_t OutputFileStream::Length()
+{
+    ThrowIfClosed();
+    return written_ + static_cast<std::int64_t>(buffered_);
+}
+
+std::int64_t OutputFileStream::Position()
+{
+    return Length();
+}
+
+void OutputFileStream::SetPosition(std::int64_t)
+{
+    throw Common::NotSupportedException("Stream does not support seeking.");
+}
+
+void OutputFileStream::Flush()
+{
+    ThrowIfClosed();
+    if (buffered_ > 0) {
+        const std::size_t n = buffered_;
+        buffered_ = 0;
+        WriteFile(buffer_.data(), n);
+    }
+}
+
+std::int64_t OutputFileStream::Seek(std::int64_t, SeekOrigin)
+{
+    throw Common::NotSupportedException("Stream does not support seeking.");
+}
+
+void OutputFileStream::SetLength(std::int64_t)
+{
+    throw Common::NotSupportedException("Stream does not support seeking.");
+}
+
+std::int32_t OutputFileStream::Read(std::span<std::byte>, std::int32_t, std::int32_t)
+{
+    throw Common::NotSupportedException("Stream does not support reading.");
+}
+
+void OutputFileStream::Write(std::span<const std::byte> buffer, std::int32_t offset, std::int32_t count)
+{
+    ValidateBufferArguments(buffer.size(), offset, count);
+    ThrowIfClosed();
+    const std::byte* data = buffer.data() + offset;
+    auto size = static_cast<std::size_t>(count);
+    if (buffered_ + size <= buffer_.size() && size < buffer_.size()) {
+        std::memcpy(buffer_.data() + buffered_, data, size);
+        buffered_ += size;
+        return;
+    }
+    Flush();
+    if (size >= buffer_.size()) {
+        WriteFile(data, size);
+        return;
+    }
+    std::memcpy(buffer_.data(), data, size);
+    buffered_ = size;
+}
+
+} // namespace Updater::Core::Streams

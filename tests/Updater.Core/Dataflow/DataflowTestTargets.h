@@ -1,0 +1,137 @@
+#pragma once
+
+// Test helpers: a target that records what it is offered, on the offering thread, and a set of
+// numbered gates that work items wait on.
+
+#include "Updater.Core/Dataflow/ITargetBlock.h"
+#include "Updater.Core/Dataflow/Internal/CompletionSource.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace DataflowTests {
+
+template <class T>
+class RecordingTarget final : public Updater::Core::Dataflow::ITargetBlock<T> {
+public:
+    using Status = Updater::Core::Dataflow::DataflowMessageStatus;
+
+    Status OfferMessage(T& message) override
+    {
+        std::lock_guard lock(mutex_);
+        if (completed_)
+            return Status::DecliningPermanently;
+        messages_.push_back(std::move(message));
+        changed_.notify_all();
+        return Status::Accepted;
+    }
+
+    void Complete() override { Finish({}); }
+    void Fault(std::exception_ptr exception) override { Finish(exception); }
+    QFuture<void> Completion() const override { return completion_.Future(); }
+    void OnCompletion(std::function<void(const std::exception_ptr&)> callback) override
+    {
+        completion_.OnCompletion(std::move(callback));
+    }
+
+    std::vector<T> Messages() const
+    {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+    bool Completed() const
+    {
+        std::lock_guard lock(mutex_);
+        return completed_;
+    }
+
+    void WaitForCount(std::size_t count) const
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return messages_.size() >= count; });
+    }
+
+private:
+    void Finish(const std::exception_ptr& error)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            completed_ = true;
+        }
+        completion_.Set(error ? Updater::Core::Dataflow::Internal::CompletionStatus::Faulted
+                              : Updater::Core::Dataflow::Internal::CompletionStatus::RanToCompletion,
+                        error);
+    }
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<T> messages_;
+    bool completed_ = false;
+    mutable Updater::Core::Dataflow::Internal::CompletionSource completion_;
+};
+
+// Work item i calls Enter(i): it is marked started, then waits until its gate is open (gates of
+// items that are not held are open from the start).
+class Gates {
+public:
+    explicit Gates(std::set<int> held = {}) : held_(std::move(held)) {}
+
+    void Enter(int item)
+    {
+        std::unique_lock lock(mutex_);
+        started_.insert(item);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !held_.contains(item); });
+    }
+
+    void Leave(int item)
+    {
+        std::lock_guard lock(mutex_);
+        left_.insert(item);
+        changed_.notify_all();
+    }
+
+    void Open(int item)
+    {
+        std::lock_guard lock(mutex_);
+        held_.erase(item);
+        changed_.notify_all();
+    }
+
+    void WaitStarted(const std::set<int>& items)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            for (int item : items)
+                if (!started_.contains(item))
+                    return false;
+            return true;
+        });
+    }
+
+    void WaitLeft(const std::set<int>& items)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            for (int item : items)
+                if (!left_.contains(item))
+                    return false;
+            return true;
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<int> held_;
+    std::set<int> started_;
+    std::set<int> left_;
+};
+
+} // namespace DataflowTests

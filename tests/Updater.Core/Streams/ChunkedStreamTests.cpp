@@ -1,0 +1,206 @@
+#include "Support/TempDir.h"
+
+#include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Streams/ChunkedStream.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace Updater::Core;
+using Streams::ChunkedStream;
+using Streams::SeekOrigin;
+using Streams::StreamChunk;
+
+namespace {
+
+class ChunkedStreamTest : public ::testing::Test {
+protected:
+    // A part file holding `content`, counted as `size` bytes (its content's length by default).
+    StreamChunk Part(const std::string& name, const std::string& content, std::int64_t size = -1)
+    {
+        const auto path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return StreamChunk{0, path.string(), size < 0 ? static_cast<std::int64_t>(content.size()) : size, 0};
+    }
+
+    static std::string Read(ChunkedStream& stream, int count)
+    {
+        std::vector<std::byte> buffer(static_cast<std::size_t>(count) + 2);
+        const int n = stream.Read(buffer, 2, count);
+        return {reinterpret_cast<const char*>(buffer.data()) + 2, static_cast<std::size_t>(n)};
+    }
+
+    TestSupport::TempDir dir_;
+};
+
+// The message of an I/O error and the messages of the errors nested in it, outermost first.
+std::vector<std::string> Messages(const std::function<void()>& action)
+{
+    std::vector<std::string> messages;
+    std::function<void(const std::exception&)> collect = [&](const std::exception& e) {
+        const auto* own = dynamic_cast<const Common::Exception*>(&e);
+        messages.push_back(own ? own->Message() : e.what());
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const std::exception& inner) {
+            collect(inner);
+        }
+    };
+    try {
+        action();
+        messages.push_back("<no error>");
+    } catch (const Common::IOException& e) {
+        collect(e);
+    } catch (const std::exception& e) {
+        messages.push_back(std::string("<not an I/O error> ") + e.what());
+    }
+    return messages;
+}
+
+} // namespace
+
+TEST_F(ChunkedStreamTest, ReadPassesOverAnEmptyPart)
+{
+    ChunkedStream stream(std::vector{Part("a", "hello"), Part("b", ""), Part("c", " world!")});
+    EXPECT_EQ(stream.Length(), 12);
+    EXPECT_EQ(stream.Position(), 0);
+    EXPECT_EQ(Read(stream, 20), "hello world!");
+    EXPECT_EQ(stream.Position(), 12);
+    EXPECT_EQ(Read(stream, 20), "");
+}
+
+TEST_F(ChunkedStreamTest, ReadOfExactlyWhatIsLeftStaysOnThePart)
+{
+    ChunkedStream stream(std::vector{Part("a", "12345"), Part("b", "6789")});
+    EXPECT_EQ(Read(stream, 5), "12345");
+    EXPECT_EQ(stream.CurrentChunk().FilePath, (dir_ / "a").string());
+    EXPECT_TRUE(stream.HasNextChunk());
+    EXPECT_EQ(Read(stream, 3), "678");
+    EXPECT_EQ(stream.CurrentChunk().FilePath, (dir_ / "b").string());
+    EXPECT_FALSE(stream.HasNextChunk());
+    EXPECT_EQ(stream.Position(), 8);
+}
+
+// Reading follows the files; Length and Position count the listed sizes.
+TEST_F(ChunkedStreamTest, PartLongerThanItsSize)
+{
+    ChunkedStream stream(std::vector{Part("a", "abcdef", 4), Part("b", "xyz")});
+    EXPECT_EQ(stream.Length(), 7);
+    EXPECT_EQ(Read(stream, 7), "abcdefx");
+    EXPECT_EQ(stream.Position(), 4 + 1);
+}
+
+TEST_F(ChunkedStreamTest, Seek)
+{
+    ChunkedStream stream(std::vector{Part("a", "hello"), Part("b", ""), Part("c", " world!")});
+    EXPECT_EQ(stream.Seek(11, SeekOrigin::Begin), 11);
+    EXPECT_EQ(Read(stream, 5), "!");
+    EXPECT_EQ(stream.Seek(-7, SeekOrigin::End), 5);
+    EXPECT_EQ(Read(stream, 3), " wo");
+    EXPECT_EQ(stream.Seek(-6, SeekOrigin::Current), 2);
+    EXPECT_EQ(Read(stream, 4), "llo "); // on through the empty part
+    stream.SetPosition(4);
+    EXPECT_EQ(Read(stream, 2), "o ");
+
+    const struct {
+        std::int64_t offset;
+        SeekOrigin origin;
+        const char* error;
+    } failures[] = {
+        {12, SeekOrigin::Begin, "Не удалось найти чанк для указанной позиции"},
+        {0, SeekOrigin::End, "Не удалось найти чанк для указанной позиции"},
+        {-1, SeekOrigin::Begin, "Некорректная позиция"},
+        {13, SeekOrigin::Begin, "Некорректная позиция"},
+        {INT64_MAX, SeekOrigin::End, "Некорректная позиция"},
+    };
+    for (const auto& f : failures)
+        EXPECT_EQ(Messages([&] { stream.Seek(f.offset, f.origin); }), std::vector<std::string>{f.error})
+            << f.offset;
+    try {
+        stream.Seek(0, static_cast<SeekOrigin>(3));
+        ADD_FAILURE();
+    } catch (const Common::ArgumentOutOfRangeException& e) {
+        EXPECT_EQ(e.ParamName(), "origin");
+    }
+}
+
+TEST_F(ChunkedStreamTest, EmptyList)
+{
+    ChunkedStream stream(std::vector<StreamChunk>{});
+    EXPECT_EQ(Read(stream, 10), "");
+    EXPECT_EQ(stream.Length(), 0);
+    EXPECT_EQ(Messages([&] { stream.Seek(0, SeekOrigin::Begin); }),
+              std::vector<std::string>{"Не удалось найти чанк для указанной позиции"});
+    try {
+        ChunkedStream missing(std::nullopt);
+        ADD_FAILURE();
+    } catch (const Common::ArgumentNullException& e) {
+        EXPECT_EQ(e.ParamName(), "chunks");
+    }
+}
+
+TEST_F(ChunkedStreamTest, DeletedPartFiles)
+{
+    const auto first = Part("a", "hello");
+    const auto second = Part("b", "world");
+    {
+        ChunkedStream stream(std::vector{first, second});
+        std::filesystem::remove(first.FilePath);
+        EXPECT_EQ(Messages([&] { Read(stream, 4); }),
+                  (std::vector<std::string>{"Ошибка при открытии первого чанка для чтения",
+                                            "Не удалось открыть чанк " + first.FilePath + ": Файл чанка не найден: " +
+                                                first.FilePath,
+                                            "Файл чанка не найден: " + first.FilePath}));
+    }
+    Part("a", "hello");
+    std::filesystem::remove(second.FilePath);
+    ChunkedStream stream(std::vector{first, second});
+    EXPECT_EQ(Messages([&] { Read(stream, 8); }),
+              (std::vector<std::string>{"Ошибка при переходе к следующему чанку",
+                                        "Не удалось открыть чанк " + second.FilePath + ": Файл чанка не найден: " +
+                                            second.FilePath,
+                                        "Файл чанка не найден: " + second.FilePath}));
+    EXPECT_EQ(stream.CurrentChunk(), second);
+}
+
+TEST_F(ChunkedStreamTest, WriteAndSetLengthAreRefused)
+{
+    ChunkedStream stream(std::vector{Part("a", "hello")});
+    EXPECT_TRUE(stream.CanRead());
+    EXPECT_TRUE(stream.CanSeek());
+    EXPECT_FALSE(stream.CanWrite());
+    const std::vector<std::byte> data(4);
+    try {
+        stream.Write(data, -1, 100);
+        ADD_FAILURE();
+    } catch (const Common::NotSupportedException& e) {
+        EXPECT_EQ(e.Message(), "Поток открыт только для чтения");
+    }
+    try {
+        stream.SetLength(3);
+        ADD_FAILURE();
+    } catch (const Common::NotSupportedException& e) {
+        EXPECT_EQ(e.Message(), "Невозможно изменить длину в режиме чтения");
+    }
+}
+
+TEST_F(ChunkedStreamTest, ReadArgumentsMustFitTheBuffer)
+{
+    ChunkedStream stream(std::vector{Part("a", "hello")});
+    std::vector<std::byte> buffer(4);
+    EXPECT_THROW(stream.Read(buffer, 1, 4), Common::ArgumentException);
+    EXPECT_THROW(stream.Read(buffer, -1, 1), Common::ArgumentOutOfRangeException);
+    EXPECT_THROW(stream.Read(buffer, 0, -1), Common::ArgumentOutOfRangeException);
+}
+
+TEST(StreamChunk, TextAndEquality)
+{
+    const StreamChunk chunk{3, "/x/0.part", 5, 7};
+    EXPECT_EQ(chunk.ToString(), "StreamChunk { Id = 3, FilePath = /x/0.part, ChunkSize = 5, ChunkHash = 7 }");
+    EXPECT_EQ(chunk, (StreamChunk{3, "/x/0.part", 5, 7}));
+    EXPECT_NE(chunk, (StreamChunk{3, "/x/0.part", 5, 8}));
+}

@@ -22,7 +22,6 @@ bool PathGuard::IsSafeRelativePath(std::string_view path)
     if (path.find('\0') != std::string_view::npos || path.find(':') != std::string_view::npos)
         return false;
 
-    int depth = 0;
     std::string_view last;
     std::size_t begin = 0;
     while (begin <= path.size()) {
@@ -31,15 +30,11 @@ bool PathGuard::IsSafeRelativePath(std::string_view path)
             ++end;
         const std::string_view element = path.substr(begin, end - begin);
         last = element;
-        if (element == "..") {
-            if (--depth < 0)
-                return false;
-        } else if (!element.empty() && element != ".") {
-            ++depth;
-        }
+        if (element == "..")
+            return false;
         begin = end + 1;
     }
-    return !last.empty() && last != "." && last != "..";
+    return !last.empty() && last != ".";
 }
 
 bool PathGuard::IsInside(const std::filesystem::path& root, const std::filesystem::path& path)

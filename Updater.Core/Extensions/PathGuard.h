@@ -16,8 +16,8 @@ namespace Updater::Core::Extensions {
 class PathGuard {
 public:
     // A relative path of plain names: not empty, not rooted ("/", "\", a drive or any ":"), no NUL,
-    // no ".." that climbs above its start, and a last element that names a file (not empty, "."
-    // or ".."). Both "/" and "\" count as separators, as they do on Windows.
+    // no ".." element, and a last element that names a file (not empty and not "."). Both "/" and
+    // "\" count as separators, as they do on Windows.
     static bool IsSafeRelativePath(std::string_view path);
 
     // Whether path lies inside root (or is root), compared lexically after normalising both.

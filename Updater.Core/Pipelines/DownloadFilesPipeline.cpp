@@ -6,6 +6,7 @@
 #include "Updater.Core/Common/Decimal.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Common/ThreadSanitizer.h"
 #include "Updater.Core/CoreSerializerContext.h"
 #include "Updater.Core/Dataflow/ActionBlock.h"
 #include "Updater.Core/Dataflow/BufferBlock.h"
@@ -148,8 +149,8 @@ DownloadFilesPipeline::DownloadFilesPipeline(std::shared_ptr<Services::IConfigur
     options.CancellationToken = s.token;
 
     auto state = state_;
-    input_ = std::make_shared<Dataflow::TransformManyBlock<PatchFile, ItemPtr>>(
-        [state](PatchFile file) { return PrepareDownloadChunks(state, std::move(file)); }, options);
+    input_ = std::make_shared<Dataflow::TransformManyBlock<InputFile, ItemPtr>>(
+        [state](InputFile file) { return PrepareDownloadChunks(state, std::move(file)); }, options);
     downloader_ = std::make_shared<Dataflow::TransformBlock<ItemPtr, ItemPtr>>(
         [state](ItemPtr item) { return DownloadChunk(state, item); }, options);
     batcher_ = BatchChunks();
@@ -161,7 +162,7 @@ DownloadFilesPipeline::DownloadFilesPipeline(std::shared_ptr<Services::IConfigur
 
 DownloadFilesPipeline::~DownloadFilesPipeline() = default;
 
-std::shared_ptr<Dataflow::ITargetBlock<PatchFile>> DownloadFilesPipeline::Input() const
+std::shared_ptr<Dataflow::ITargetBlock<DownloadFilesPipeline::InputFile>> DownloadFilesPipeline::Input() const
 {
     return input_;
 }
@@ -175,12 +176,25 @@ Dataflow::DataflowLink DownloadFilesPipeline::LinkTo(std::shared_ptr<Dataflow::I
 
 QFuture<void> DownloadFilesPipeline::WaitComplete()
 {
-    return Common::Tasks::Run([state = state_, completion = batcher_->Completion()] {
-        Common::Tasks::Await(completion);
-        const std::int32_t files = state->downloadedFiles.load();
-        if (files > 0 && state->pipelineFinished.HasListeners())
-            state->pipelineFinished.Invoke(state->sender, {.TotalSize = state->downloadedSize.load(), .FilesCount = files});
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    // Resumes on the thread that completes the Batcher; no thread waits meanwhile.
+    batcher_->OnCompletion([state = state_, promise](const std::exception_ptr& error) {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+            const std::int32_t files = state->downloadedFiles.load();
+            if (files > 0 && state->pipelineFinished.HasListeners())
+                state->pipelineFinished.Invoke(state->sender,
+                                               {.TotalSize = state->downloadedSize.load(), .FilesCount = files});
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        Common::ThreadSanitizer::Release(promise->future());
+        promise->finish();
     });
+    return future;
 }
 
 QFuture<void> DownloadFilesPipeline::DisposeAsync()
@@ -237,12 +251,14 @@ std::int32_t DownloadFilesPipeline::DownloadedFiles() const
 }
 
 std::vector<DownloadFilesPipeline::ItemPtr> DownloadFilesPipeline::PrepareDownloadChunks(
-    const std::shared_ptr<State>& state, PatchFile file)
+    const std::shared_ptr<State>& state, InputFile file)
 {
+    if (!file)
+        throw Common::ArgumentNullException("file");
     State& s = *state;
     std::vector<ItemPtr> items;
 
-    if (!Extensions::PathGuard::CheckPatchFile(file, true))
+    if (!Extensions::PathGuard::CheckPatchFile(*file, true))
         return items;
 
     const std::vector<std::string> servers = FileServersOf(*s.configuration);
@@ -251,7 +267,7 @@ std::vector<DownloadFilesPipeline::ItemPtr> DownloadFilesPipeline::PrepareDownlo
         return items;
     }
 
-    const auto shared = std::make_shared<const PatchFile>(std::move(file));
+    const auto shared = std::make_shared<const PatchFile>(std::move(*file));
     const PatchFile& f = *shared;
     const fs::path rel = fs::path(*f.Path).parent_path();
     const fs::path name = fs::path(*f.DownloadUrl).filename();

@@ -40,6 +40,8 @@ class DownloadFilesPipeline {
 public:
     using ItemPtr = std::shared_ptr<const Dto::Pipelines::IDownloadDto>;  // null: no item
     using BatchPtr = std::shared_ptr<const Dto::Pipelines::BatchedChunksDto>;
+    // What the check pipeline hands on; an empty value is a missing file.
+    using InputFile = std::optional<Models::Patches::PatchFile>;
 
     // Download ranges and the split threshold: 10 MiB.
     static constexpr std::int64_t RangeSize = 10'485'760;
@@ -57,7 +59,7 @@ public:
     DownloadFilesPipeline& operator=(const DownloadFilesPipeline&) = delete;
 
     // The stage that the check pipeline feeds with the files to fetch and completes.
-    std::shared_ptr<Dataflow::ITargetBlock<Models::Patches::PatchFile>> Input() const;
+    std::shared_ptr<Dataflow::ITargetBlock<InputFile>> Input() const;
 
     // Links the Batcher to the target with completion propagation. A missing target:
     // ArgumentNullException("target").
@@ -84,8 +86,7 @@ public:
 private:
     friend struct DownloadFilesPipelineTestPeer;
 
-    static std::vector<ItemPtr> PrepareDownloadChunks(const std::shared_ptr<State>& state,
-                                                      Models::Patches::PatchFile file);
+    static std::vector<ItemPtr> PrepareDownloadChunks(const std::shared_ptr<State>& state, InputFile file);
     static ItemPtr DownloadChunk(const std::shared_ptr<State>& state, const ItemPtr& dto);
     static ItemPtr DownloadChunkInternal(const std::shared_ptr<State>& state, const ItemPtr& dto);
     std::shared_ptr<Dataflow::IPropagatorBlock<ItemPtr, BatchPtr>> BatchChunks();
@@ -94,7 +95,7 @@ private:
 
     // Data shared with the stages' delegates; holds no stage that holds it.
     std::shared_ptr<State> state_;
-    std::shared_ptr<Dataflow::IPropagatorBlock<Models::Patches::PatchFile, ItemPtr>> input_;
+    std::shared_ptr<Dataflow::IPropagatorBlock<InputFile, ItemPtr>> input_;
     std::shared_ptr<Dataflow::IPropagatorBlock<ItemPtr, ItemPtr>> downloader_;
     std::shared_ptr<Dataflow::IPropagatorBlock<ItemPtr, BatchPtr>> batcher_;
 };

@@ -6,7 +6,7 @@
 
 using Updater::Core::Extensions::PathGuard;
 
-TEST(PathGuardTests, AcceptsOnlyRelativePathsThatStayInside)
+TEST(PathGuardTests, AcceptsOnlyRelativePathsOfPlainNames)
 {
     struct Case {
         std::string path;
@@ -17,7 +17,7 @@ TEST(PathGuardTests, AcceptsOnlyRelativePathsThatStayInside)
         {"bin/game.dll", true},
         {"bin\\game.dll", true},
         {"a/./b//c.txt", true},
-        {"a/../b.txt", true},
+        {"a/../b.txt", false},
         {"..file", true},
         {"", false},
         {"../outside.txt", false},

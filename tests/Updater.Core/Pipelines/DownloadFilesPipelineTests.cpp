@@ -1,0 +1,346 @@
+#include "PipelineTestSupport.h"
+
+#include "Support/FileServerFixture.h"
+#include "Support/LogCapture.h"
+#include "Support/TempDir.h"
+
+#include "Updater.Core/Dto/Pipelines/DownloadChunkDto.h"
+#include "Updater.Core/Dto/Pipelines/DownloadDto.h"
+#include "Updater.Core/Dto/Pipelines/DownloadRangeDto.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace PipelineTests;
+using Updater::Core::Common::ArgumentException;
+using Updater::Core::Common::ArgumentNullException;
+using Updater::Core::Common::OperationCanceledException;
+using Updater::Core::Dto::Pipelines::DownloadChunkDto;
+using Updater::Core::Dto::Pipelines::DownloadDto;
+using Updater::Core::Dto::Pipelines::DownloadRangeDto;
+using Updater::Core::Logging::LogLevel;
+using Updater::Core::Pipelines::DecompressPipeline;
+using Updater::Core::Pipelines::DownloadFilesPipeline;
+using Updater::Core::Pipelines::DownloadFilesPipelineTestPeer;
+using TestSupport::ClientFile;
+using TestSupport::FileServerFixture;
+using TestSupport::LogCapture;
+using TestSupport::ServerBehaviour;
+using TestSupport::TempDir;
+using TestSupport::TestRelease;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t MiB10 = 10'485'760;
+
+std::shared_ptr<StaticConfiguration> ConfigurationFor(FileServerFixture& fixture, bool ranges = true)
+{
+    const auto& servers = fixture.ServerBaseUrls();
+    return std::make_shared<StaticConfiguration>(
+        servers, ranges ? std::set<std::string>(servers.begin(), servers.end()) : std::set<std::string>{});
+}
+
+// The part files of a batch joined in key order.
+std::string JoinedParts(const DownloadFilesPipeline::BatchPtr& batch)
+{
+    std::string joined;
+    for (const auto& [key, item] : *batch->Chunks)
+        joined += ReadAll(item->TargetPath());
+    return joined;
+}
+
+std::vector<std::int32_t> KeysOf(const DownloadFilesPipeline::BatchPtr& batch)
+{
+    std::vector<std::int32_t> keys;
+    for (const auto& [key, item] : *batch->Chunks)
+        keys.push_back(key);
+    return keys;
+}
+
+const DownloadFilesPipeline::BatchPtr* FindBatch(const DownloadRun& run, const std::string& path)
+{
+    for (const auto& batch : run.Batches)
+        if (batch->File->Path == path)
+            return &batch;
+    return nullptr;
+}
+
+std::size_t RequestsFor(FileServerFixture& fixture, const std::string& relative)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < fixture.ServerCount(); ++i)
+        count += fixture.Server(i).RequestCount(fixture.ServedPath(relative));
+    return count;
+}
+
+} // namespace
+
+TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
+{
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "small.txt", .Size = 200'000, .Seed = 1},
+                           ClientFile{.Path = "big/data.bin", .Size = 25'000'000, .Seed = 2},
+                           ClientFile{.Path = "pak/chunked.pak", .Size = 3'000'000, .Seed = 3, .ChunkCount = 3}});
+    FileServerFixture fixture(release, 2, "root");
+    TempDir dir;
+    LogCapture log;
+    ProgressLog progress;
+
+    std::vector<PatchFile> files;
+    for (const auto& file : release.Files(1))
+        files.push_back(EntryFor(file));
+    const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(), files, &progress);
+
+    EXPECT_FALSE(run.Error);
+    EXPECT_TRUE(log.Messages(LogLevel::Error).empty());
+    ASSERT_EQ(run.Batches.size(), 3u);
+    ASSERT_EQ(run.Finished.size(), 1u);
+    EXPECT_EQ(run.Finished[0].FilesCount, 3);
+    EXPECT_EQ(run.Finished[0].TotalSize, 200'000 + 25'000'000 + 3'000'000); // Size, not DownloadSize
+
+    const std::map<std::string, std::vector<std::int32_t>> expectedKeys = {
+        {"small.txt", {0}}, {"big/data.bin", {0, 1, 2}}, {"pak/chunked.pak", {0, 1, 2}}};
+    for (const auto& generated : release.Files(1)) {
+        const auto* batch = FindBatch(run, generated.Path);
+        ASSERT_NE(batch, nullptr) << generated.Path;
+        EXPECT_EQ(KeysOf(*batch), expectedKeys.at(generated.Path));
+        EXPECT_TRUE(JoinedParts(*batch) == *generated.Download) << generated.Path;
+        EXPECT_EQ(progress.ProcessedFor(generated.Path), static_cast<std::int64_t>(generated.Download->size()));
+    }
+
+    const auto& big = **FindBatch(run, "big/data.bin");
+    EXPECT_EQ(big.Chunks->at(2)->TargetPath(), (dir / ".updater/big/data.bin.gz/2.part").string());
+    EXPECT_EQ((**FindBatch(run, "small.txt")).Chunks->at(0)->TargetPath(), (dir / ".updater/small.txt.gz").string());
+
+    // Each range asked for by its own bytes, whichever server served it.
+    std::set<std::string> ranges;
+    for (std::size_t i = 0; i < fixture.ServerCount(); ++i)
+        for (const auto& request : fixture.Server(i).RequestsFor(fixture.ServedPath("files/1/big/data.bin.gz")))
+            ranges.insert(request.Header("Range").value_or("none"));
+    const std::int64_t last = static_cast<std::int64_t>(release.File(1, "big/data.bin").Download->size()) - 1;
+    EXPECT_EQ(ranges, (std::set<std::string>{"bytes=0-10485759", "bytes=10485760-20971519",
+                                             "bytes=20971520-" + std::to_string(last)}));
+
+    // Per item, the percentage climbs to 100.
+    for (const auto& event : progress.Events())
+        EXPECT_LE(event.ProgressPercentage, 100);
+}
+
+TEST(DownloadFilesPipelineTests, SplitsFilesIntoItems)
+{
+    TempDir dir;
+    auto ranged = std::make_shared<StaticConfiguration>(std::vector<std::string>{"http://a/", " http://b/ "},
+                                                        std::set<std::string>{" http://b/ "});
+    auto plain = std::make_shared<StaticConfiguration>(std::vector<std::string>{"http://a/"}, std::set<std::string>{});
+    DownloadFilesPipeline withRanges(ranged, dir.Path().string());
+    DownloadFilesPipeline withoutRanges(plain, dir.Path().string());
+    EXPECT_EQ(withRanges.RangeServers(), std::vector<std::string>{" http://b/ "});
+
+    const auto file = [](std::int64_t downloadSize) {
+        PatchFile f;
+        f.Path = "data/file.bin";
+        f.DownloadUrl = "files/file.bin.gz";
+        f.DownloadSize = downloadSize;
+        return f;
+    };
+    const struct {
+        std::int64_t downloadSize;
+        bool rangeServers;
+        std::int64_t ranges; // 0: one whole item
+        std::int64_t lastStart;
+    } cases[] = {
+        {MiB10, true, 0, 0},
+        {MiB10 + 1, true, 2, MiB10},
+        {25'000'000, true, 3, 20'971'520},
+        {3LL * 1024 * 1024 * 1024 + 5, true, 308, 307 * MiB10},
+        {25'000'000, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.downloadSize);
+        auto& pipeline = c.rangeServers ? withRanges : withoutRanges;
+        const auto items = DownloadFilesPipelineTestPeer::PrepareDownloadChunks(pipeline, file(c.downloadSize));
+        if (c.ranges == 0) {
+            ASSERT_EQ(items.size(), 1u);
+            ASSERT_NE(dynamic_cast<const DownloadDto*>(items[0].get()), nullptr);
+            EXPECT_EQ(items[0]->Index(), 0);
+            EXPECT_EQ(items[0]->TargetPath(), (dir / ".updater/data/file.bin.gz").string());
+            continue;
+        }
+        ASSERT_EQ(static_cast<std::int64_t>(items.size()), c.ranges);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto* range = dynamic_cast<const DownloadRangeDto*>(items[i].get());
+            ASSERT_NE(range, nullptr);
+            EXPECT_EQ(range->Index(), static_cast<std::int32_t>(i));
+            EXPECT_EQ(range->RangesCount(), c.ranges);
+            EXPECT_EQ(range->Start(), static_cast<std::int64_t>(i) * MiB10);
+            EXPECT_EQ(range->End(), std::min(range->Start() + MiB10, c.downloadSize) - 1);
+            EXPECT_EQ(range->TargetPath(), (dir / ".updater/data/file.bin.gz" / (std::to_string(i) + ".part")).string());
+        }
+        EXPECT_EQ(dynamic_cast<const DownloadRangeDto&>(*items.back()).Start(), c.lastStart);
+        // Every item takes the next server of the rotation, whatever its range support.
+        EXPECT_NE(items[0]->Server(), items[1]->Server());
+    }
+
+    // Chunks: part files by position, part keys by Id.
+    PatchFile chunked = file(100);
+    chunked.Chunks = std::vector<FileChunk>{{.Id = 5, .Hash = "1", .Size = 60}, {.Id = 7, .Hash = "2", .Size = 40}};
+    const auto items = DownloadFilesPipelineTestPeer::PrepareDownloadChunks(withRanges, chunked);
+    ASSERT_EQ(items.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& chunk = dynamic_cast<const DownloadChunkDto&>(*items[i]);
+        EXPECT_EQ(chunk.Index(), i == 0 ? 5 : 7);
+        EXPECT_EQ(chunk.ChunksCount(), 2);
+        EXPECT_EQ(chunk.TargetPath(), (dir / ".updater/data/file.bin.gz" / (std::to_string(i) + ".part")).string());
+    }
+    EXPECT_TRUE(fs::is_directory(dir / ".updater/data/file.bin.gz"));
+}
+
+TEST(DownloadFilesPipelineTests, RetriesADroppedBody)
+{
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "a.bin", .Size = 500'000, .Seed = 4}});
+    FileServerFixture fixture(release, 1);
+    ServerBehaviour drop;
+    drop.DropAfter = 100'000;
+    drop.Times = 1;
+    fixture.Server(0).SetBehaviour(fixture.ServedPath("files/1/a.bin.gz"), drop);
+    TempDir dir;
+    LogCapture log;
+
+    const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(), {EntryFor(release.File(1, "a.bin"))});
+
+    EXPECT_EQ(log.Messages(LogLevel::Error), std::vector<std::string>{"Failed to download file a.bin, attempt 1/3"});
+    EXPECT_EQ(RequestsFor(fixture, "files/1/a.bin.gz"), 2u);
+    ASSERT_EQ(run.Batches.size(), 1u);
+    EXPECT_TRUE(JoinedParts(run.Batches[0]) == *release.File(1, "a.bin").Download);
+    ASSERT_EQ(run.Finished.size(), 1u);
+    EXPECT_EQ(run.Finished[0].FilesCount, 1);
+}
+
+TEST(DownloadFilesPipelineTests, GivesUpAfterThreeTriesAndFlushesIncompleteBatches)
+{
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "good.bin", .Size = 1000, .Seed = 5},
+                           ClientFile{.Path = "badhash.bin", .Size = 1000, .Seed = 6},
+                           ClientFile{.Path = "missing.bin", .Size = 1000, .Seed = 7},
+                           ClientFile{.Path = "chunked.bin", .Size = 30'000, .Seed = 8, .ChunkCount = 3}});
+    FileServerFixture fixture(release, 1);
+    fixture.Server(0).RemoveFile(fixture.ServedPath("files/1/missing.bin.gz"));
+    TempDir dir;
+    LogCapture log;
+
+    PatchFile badHash = EntryFor(release.File(1, "badhash.bin"));
+    badHash.DownloadHash = "1234ABCD";
+    PatchFile badChunk = EntryFor(release.File(1, "chunked.bin"));
+    (*badChunk.Chunks)[1].Hash = "1234ABCD";
+    const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(),
+                                        {EntryFor(release.File(1, "good.bin")), badHash,
+                                         EntryFor(release.File(1, "missing.bin")), badChunk});
+
+    EXPECT_FALSE(run.Error);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Checksum mismatch for file badhash.bin"), 3);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Checksum mismatch for file chunked.bin"), 3);
+    for (int attempt = 1; attempt <= 3; ++attempt)
+        EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file missing.bin, attempt " +
+                                                 std::to_string(attempt) + "/3"),
+                  1);
+    EXPECT_EQ(RequestsFor(fixture, "files/1/badhash.bin.gz"), 3u);
+    EXPECT_EQ(RequestsFor(fixture, "files/1/missing.bin.gz"), 3u);
+    EXPECT_EQ(RequestsFor(fixture, "files/1/chunked.bin.gz/1.chunk"), 3u);
+
+    // The good file and the chunked file without its bad chunk are handed on; only the good one
+    // counts as downloaded.
+    ASSERT_EQ(run.Batches.size(), 2u);
+    EXPECT_EQ(run.Batches[0]->File->Path, "good.bin");
+    EXPECT_EQ(run.Batches[1]->File->Path, "chunked.bin");
+    EXPECT_EQ(KeysOf(run.Batches[1]), (std::vector<std::int32_t>{0, 2}));
+    ASSERT_EQ(run.Finished.size(), 1u);
+    EXPECT_EQ(run.Finished[0].FilesCount, 1);
+    EXPECT_EQ(run.Finished[0].TotalSize, 1000);
+}
+
+TEST(DownloadFilesPipelineTests, ServerIgnoringRangeNeverMakesAPartLongerThanItsRange)
+{
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "big.bin", .Size = 12'000'000, .Seed = 9}});
+    FileServerFixture fixture(release, 1);
+    ServerBehaviour ignoreRange;
+    ignoreRange.IgnoreRange = true;
+    fixture.Server(0).SetDefaultBehaviour(ignoreRange);
+    TempDir dir;
+    LogCapture log;
+
+    const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(), {EntryFor(release.File(1, "big.bin"))});
+
+    const std::string& download = *release.File(1, "big.bin").Download;
+    ASSERT_EQ(run.Batches.size(), 1u);
+    ASSERT_EQ(KeysOf(run.Batches[0]), (std::vector<std::int32_t>{0, 1}));
+    // Each part holds the first bytes of the whole reply, cut at its range's length.
+    EXPECT_TRUE(ReadAll(run.Batches[0]->Chunks->at(0)->TargetPath()) == download.substr(0, MiB10));
+    EXPECT_TRUE(ReadAll(run.Batches[0]->Chunks->at(1)->TargetPath()) ==
+                download.substr(0, download.size() - static_cast<std::size_t>(MiB10)));
+    EXPECT_TRUE(log.Messages(LogLevel::Error).empty());
+}
+
+TEST(DownloadFilesPipelineTests, CancellationEndsTheRunCancelledWithoutATarget)
+{
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "game/big.bin", .Size = 4'000'000, .Seed = 10}});
+    FileServerFixture fixture(release, 1);
+    TempDir dir;
+    std::stop_source stop;
+
+    DownloadFilesPipeline download(ConfigurationFor(fixture), dir.Path().string(), stop.get_token());
+    DecompressPipeline decompress(dir.Path().string(), stop.get_token());
+    download.LinkTo(decompress.Input());
+    auto subscription = download.ProgressChanged().Subscribe(
+        [&](const void*, const Updater::Core::Events::ProgressEventArgs&) { stop.request_stop(); });
+
+    Updater::Core::Dataflow::DataflowBlock::Post<DownloadFilesPipeline::InputFile>(
+        *download.Input(), EntryFor(release.File(1, "game/big.bin")));
+    download.Input()->Complete();
+
+    EXPECT_TRUE(Is<OperationCanceledException>(ErrorOf(download.WaitComplete())));
+    EXPECT_TRUE(Is<OperationCanceledException>(ErrorOf(decompress.Completion())));
+    DownloadFilesPipelineTestPeer::WaitForStages(download);
+    EXPECT_EQ(download.DownloadedFiles(), 0);
+    EXPECT_FALSE(fs::exists(dir / "game/big.bin"));
+    EXPECT_FALSE(fs::exists(dir / ".updater/game/big.bin.tmp"));
+}
+
+TEST(DownloadFilesPipelineTests, ArgumentsNoServersAndEmptyInput)
+{
+    TempDir dir;
+    auto none = std::make_shared<StaticConfiguration>(std::vector<std::string>{}, std::set<std::string>{});
+    const auto paramOf = [](auto&& call) -> std::string {
+        try {
+            call();
+        } catch (const ArgumentException& e) {
+            return e.ParamName();
+        }
+        return "no error";
+    };
+    EXPECT_EQ(paramOf([&] { DownloadFilesPipeline(nullptr, dir.Path().string()); }), "configuration");
+    EXPECT_EQ(paramOf([&] { DownloadFilesPipeline(none, std::nullopt); }), "directory");
+    EXPECT_EQ(paramOf([&] { DownloadFilesPipeline(none, std::string()); }), "directory");
+    EXPECT_EQ(paramOf([&] { DownloadFilesPipeline(none, dir.Path().string()).LinkTo(nullptr); }), "target");
+
+    LogCapture log;
+    PatchFile file;
+    file.Path = "a.txt";
+    file.DownloadUrl = "files/a.txt.gz";
+    file.DownloadSize = 10;
+    const DownloadRun noServers = RunDownload(none, dir.Path(), {file});
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"WRN No file servers available"});
+    EXPECT_TRUE(noServers.Batches.empty());
+    EXPECT_TRUE(noServers.Finished.empty());
+    EXPECT_FALSE(noServers.Error);
+
+    // Nothing to download: every stage completes, the target too, and no event is raised.
+    const DownloadRun empty = RunDownload(none, dir.Path(), {});
+    EXPECT_FALSE(empty.Error);
+    EXPECT_TRUE(empty.Finished.empty());
+}

@@ -1,0 +1,639 @@
+// Whole-update benchmark: generates a release (by default about 1 GiB in more than 1,000 files,
+// with ranged and chunked files), serves it from nginx on 127.0.0.1, updates an empty folder
+// through ConfigurationService and UpdaterService, and then fetches the same downloads with aria2c
+// and decompresses them with parallel "gzip -dc", printing both wall times and their ratio.
+//
+//   UpdateBenchmark [--size-mib 1024] [--files 1200] [--parallel N] [--work DIR]
+//                   [--nginx-workers 2] [--regenerate] [--skip-peer]
+//
+// The release is kept in DIR/release and reused while its parameters match.
+
+#include "Updater.Core/Common/Crc32.h"
+#include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Models/PipelineType.h"
+#include "Updater.Core/Models/UpdaterEvent.h"
+#include "Updater.Core/Services/Implementations/ConfigurationService.h"
+#include "Updater.Core/Services/Implementations/UpdaterService.h"
+
+#include "Support/NginxServer.h"
+#include "Support/TestRelease.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+#include <zlib.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using Updater::Core::Common::Tasks;
+using Updater::Core::Models::PipelineType;
+using Updater::Core::Models::UpdaterEvent;
+using Updater::Core::Models::UpdaterEventType;
+using Updater::Core::Services::Implementations::ConfigurationService;
+using Updater::Core::Services::Implementations::UpdaterService;
+using TestSupport::NginxServer;
+using TestSupport::TestRelease;
+
+namespace {
+
+constexpr std::int64_t MiB = 1024 * 1024;
+constexpr std::int64_t RangedContentSize = 48 * MiB;
+constexpr std::int64_t ChunkedContentSize = 24 * MiB;
+constexpr std::int64_t ChunkPieceSize = 2 * MiB;
+constexpr std::int32_t VersionId = 1;
+
+struct Options {
+    std::int64_t SizeMiB = 1024;
+    int SmallFiles = 1200;
+    int Parallel = std::max(1, static_cast<int>(std::thread::hardware_concurrency()) / 2);
+    int NginxWorkers = 2;
+    fs::path Work = fs::temp_directory_path() / "update-benchmark";
+    bool Regenerate = false;
+    bool SkipPeer = false;
+};
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc)
+                throw std::invalid_argument("missing value after " + arg);
+            return argv[++i];
+        };
+        if (arg == "--size-mib")
+            options.SizeMiB = std::stoll(value());
+        else if (arg == "--files")
+            options.SmallFiles = std::stoi(value());
+        else if (arg == "--parallel")
+            options.Parallel = std::max(1, std::stoi(value()));
+        else if (arg == "--nginx-workers")
+            options.NginxWorkers = std::max(0, std::stoi(value()));
+        else if (arg == "--work")
+            options.Work = value();
+        else if (arg == "--regenerate")
+            options.Regenerate = true;
+        else if (arg == "--skip-peer")
+            options.SkipPeer = true;
+        else
+            throw std::invalid_argument("unknown argument " + arg);
+    }
+    return options;
+}
+
+// ---- release generation --------------------------------------------------------------------
+
+struct Rng {
+    std::uint64_t state;
+    std::uint64_t Next()
+    {
+        state += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+};
+
+const std::vector<std::string>& Vocabulary()
+{
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> list;
+        Rng rng{42};
+        for (int i = 0; i < 4096; ++i) {
+            std::string word;
+            const int length = 2 + static_cast<int>(rng.Next() % 11);
+            for (int k = 0; k < length; ++k)
+                word += static_cast<char>('a' + rng.Next() % 26);
+            list.push_back(std::move(word));
+        }
+        return list;
+    }();
+    return words;
+}
+
+// Text-like lines over a skewed vocabulary with some binary noise: compresses to roughly a
+// third, but not to nothing.
+std::string Contents(std::int64_t size, std::uint64_t seed)
+{
+    const auto& words = Vocabulary();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(size) + 2048);
+    Rng rng{seed};
+    while (static_cast<std::int64_t>(out.size()) < size) {
+        const std::uint64_t r = rng.Next();
+        if ((r & 63) == 0) {
+            const std::size_t noise = 256 + (r >> 8) % 768;
+            for (std::size_t k = 0; k < noise; k += 8) {
+                const std::uint64_t bits = rng.Next();
+                out.append(reinterpret_cast<const char*>(&bits), std::min<std::size_t>(8, noise - k));
+            }
+        } else {
+            const int count = 6 + static_cast<int>((r >> 8) % 10);
+            for (int k = 0; k < count; ++k) {
+                const std::uint64_t pick = rng.Next();
+                const std::size_t index = ((pick & 0xFFF) * ((pick >> 12) & 0xFFF)) >> 12;
+                out += words[index];
+                out += ' ';
+            }
+            out += '\n';
+        }
+    }
+    out.resize(static_cast<std::size_t>(size));
+    return out;
+}
+
+struct PlannedFile {
+    std::string Path;
+    std::int64_t Size = 0;
+    bool Chunked = false;
+};
+
+std::vector<PlannedFile> Plan(const Options& options)
+{
+    const std::int64_t total = options.SizeMiB * MiB;
+    const std::int64_t ranged = std::max<std::int64_t>(1, std::llround(total * 0.3 / RangedContentSize));
+    const std::int64_t chunked = std::max<std::int64_t>(1, std::llround(total * 0.2 / ChunkedContentSize));
+    const std::int64_t rest = std::max<std::int64_t>(total - ranged * RangedContentSize - chunked * ChunkedContentSize,
+                                                     options.SmallFiles * 1024ll);
+    std::vector<PlannedFile> plan;
+    for (std::int64_t i = 0; i < ranged; ++i)
+        plan.push_back({"archives/pak" + std::to_string(i) + ".pak", RangedContentSize, false});
+    for (std::int64_t i = 0; i < chunked; ++i)
+        plan.push_back({"chunked/blob" + std::to_string(i) + ".dat", ChunkedContentSize, true});
+    // Log-uniform sizes from 1 KiB to 4 MiB, scaled to the remaining total.
+    Rng rng{7};
+    std::vector<double> weights;
+    double sum = 0;
+    for (int i = 0; i < options.SmallFiles; ++i) {
+        const double u = static_cast<double>(rng.Next() >> 11) / static_cast<double>(1ull << 53);
+        weights.push_back(std::exp(std::log(1024.0) + u * std::log(4096.0)));
+        sum += weights.back();
+    }
+    for (int i = 0; i < options.SmallFiles; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "data/d%02d/file%04d.bin", i % 50, i);
+        plan.push_back({name, std::max<std::int64_t>(1, std::llround(weights[i] / sum * static_cast<double>(rest))),
+                        false});
+    }
+    return plan;
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string Signature(const Options& options)
+{
+    return "size=" + std::to_string(options.SizeMiB) + " files=" + std::to_string(options.SmallFiles) + " v2";
+}
+
+// Writes the release below root: the downloads (of a chunked file only its pieces), the patch
+// list and the versions list. Runs in a child process, so that its buffers never count towards the
+// benchmark's own peak memory.
+void Generate(const Options& options, const fs::path& root)
+{
+    fs::remove_all(root);
+    const auto plan = Plan(options);
+    std::vector<nlohmann::json> entries(plan.size());
+    std::atomic<std::size_t> next{0};
+    std::mutex failureMutex;
+    std::string failure;
+    auto work = [&] {
+        try {
+            for (std::size_t i = next++; i < plan.size(); i = next++) {
+                const auto& file = plan[i];
+                const std::string contents = Contents(file.Size, 1000 + i);
+                const std::string download = TestRelease::Gzip(contents, file.Path.ends_with("7.bin") ? 3 : 1);
+                const std::string url = "files/" + std::to_string(VersionId) + "/" + file.Path + ".gz";
+                nlohmann::json entry = {
+                    {"Path", file.Path},
+                    {"DownloadUrl", url},
+                    {"Hash", TestRelease::HashText(TestRelease::Crc(contents))},
+                    {"DownloadHash", TestRelease::HashText(TestRelease::Crc(download))},
+                    {"Size", file.Size},
+                    {"DownloadSize", static_cast<std::int64_t>(download.size())},
+                };
+                if (file.Chunked) {
+                    nlohmann::json chunks = nlohmann::json::array();
+                    std::int32_t id = 0;
+                    for (std::size_t offset = 0; offset < download.size(); offset += ChunkPieceSize, ++id) {
+                        const std::string_view piece = std::string_view(download).substr(offset, ChunkPieceSize);
+                        WriteBytes(root / url / (std::to_string(id) + ".chunk"), piece);
+                        chunks.push_back({{"Id", id},
+                                          {"Hash", TestRelease::HashText(TestRelease::Crc(piece))},
+                                          {"Size", static_cast<std::int64_t>(piece.size())}});
+                    }
+                    entry["Chunks"] = std::move(chunks);
+                } else {
+                    WriteBytes(root / url, download);
+                }
+                entries[i] = std::move(entry);
+            }
+        } catch (const std::exception& error) {
+            std::lock_guard lock(failureMutex);
+            failure = error.what();
+            next = plan.size();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+        threads.emplace_back(work);
+    for (auto& thread : threads)
+        thread.join();
+    if (!failure.empty())
+        throw std::runtime_error(failure);
+
+    const nlohmann::json patch = {{"Files", entries},
+                                  {"FilesCount", static_cast<std::int32_t>(entries.size())},
+                                  {"Version", "1.0.1"},
+                                  {"VersionId", VersionId},
+                                  {"Date", "2024-01-01T00:00:00Z"}};
+    WriteBytes(root / (std::to_string(VersionId) + "/patch.json"), patch.dump());
+    const nlohmann::json versions = {
+        {"CurrentVersion", VersionId},
+        {"FirstVersion", VersionId},
+        {"Versions", {{{"Version", "1.0.1"}, {"VersionId", VersionId}, {"Date", "2024-01-01T00:00:00Z"},
+                       {"FilesCount", static_cast<std::int32_t>(entries.size())}}}}};
+    WriteBytes(root / "versions.json", versions.dump());
+    WriteBytes(root / ".signature", Signature(options));
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void EnsureRelease(const Options& options, const fs::path& root)
+{
+    if (!options.Regenerate && ReadText(root / ".signature") == Signature(options))
+        return;
+    std::cout << "generating release (" << options.SizeMiB << " MiB) in " << root << " ..." << std::endl;
+    std::cout.flush();
+    const pid_t child = ::fork();
+    if (child < 0)
+        throw std::runtime_error("fork failed");
+    if (child == 0) {
+        try {
+            Generate(options, root);
+            std::_Exit(0);
+        } catch (const std::exception& error) {
+            std::cerr << "generation failed: " << error.what() << std::endl;
+            std::_Exit(1);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("release generation failed");
+}
+
+// ---- measurements --------------------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+struct PhaseStats {
+    std::atomic<std::int64_t> Bytes{0};
+    std::atomic<std::int64_t> Events{0};
+    std::atomic<std::int64_t> First{std::numeric_limits<std::int64_t>::max()};
+    std::atomic<std::int64_t> Last{0};
+
+    void Add(std::int64_t bytes, std::int64_t now)
+    {
+        Bytes += bytes;
+        ++Events;
+        for (auto first = First.load(); now < first && !First.compare_exchange_weak(first, now);) {
+        }
+        for (auto last = Last.load(); now > last && !Last.compare_exchange_weak(last, now);) {
+        }
+    }
+};
+
+std::int64_t ReadStatusKiB(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(key))
+            return std::stoll(line.substr(std::strlen(key)));
+    return -1;
+}
+
+double Seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+double MiBps(std::int64_t bytes, double seconds)
+{
+    return seconds > 0 ? static_cast<double>(bytes) / MiB / seconds : 0;
+}
+
+struct ExpectedFile {
+    std::string Path;
+    std::string DownloadUrl;
+    std::int64_t Size = 0;
+    std::uint32_t Hash = 0;
+    std::vector<std::int32_t> ChunkIds;
+};
+
+std::vector<ExpectedFile> ReadPatchList(const fs::path& root)
+{
+    const auto patch = nlohmann::json::parse(ReadText(root / (std::to_string(VersionId) + "/patch.json")));
+    std::vector<ExpectedFile> files;
+    for (const auto& entry : patch.at("Files")) {
+        ExpectedFile file;
+        file.Path = entry.at("Path").get<std::string>();
+        file.DownloadUrl = entry.at("DownloadUrl").get<std::string>();
+        file.Size = entry.at("Size").get<std::int64_t>();
+        file.Hash = static_cast<std::uint32_t>(std::stoul(entry.at("Hash").get<std::string>(), nullptr, 16));
+        if (entry.contains("Chunks"))
+            for (const auto& chunk : entry.at("Chunks"))
+                file.ChunkIds.push_back(chunk.at("Id").get<std::int32_t>());
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+// Number of files that are missing, of the wrong size or of the wrong CRC-32.
+int Verify(const fs::path& folder, const std::vector<ExpectedFile>& files)
+{
+    int bad = 0;
+    std::vector<char> buffer(1 << 20);
+    for (const auto& file : files) {
+        std::ifstream in(folder / file.Path, std::ios::binary);
+        std::uint32_t crc = 0;
+        std::int64_t size = 0;
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            const auto n = in.gcount();
+            crc = Updater::Core::Common::Crc32::Compute(buffer.data(), static_cast<std::size_t>(n), crc);
+            size += n;
+        }
+        if (size != file.Size || crc != file.Hash)
+            ++bad;
+    }
+    return bad;
+}
+
+// ---- peers ---------------------------------------------------------------------------------
+
+// Runs a program with its standard output going to outputPath (or /dev/null); gives its exit code.
+int RunProgram(const std::vector<std::string>& args, const std::string& outputPath = "/dev/null")
+{
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& arg : copy)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        throw std::runtime_error("cannot start " + args[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+struct PeerResult {
+    double DownloadSeconds = 0;
+    double DecompressSeconds = 0;
+};
+
+PeerResult RunPeers(const Options& options, const NginxServer& server, const std::vector<ExpectedFile>& files,
+                    const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder / "download");
+    const fs::path list = folder / "urls.txt";
+    {
+        std::ofstream out(list);
+        for (const auto& file : files) {
+            std::vector<std::string> paths;
+            if (file.ChunkIds.empty())
+                paths.push_back(file.DownloadUrl);
+            for (const auto id : file.ChunkIds)
+                paths.push_back(file.DownloadUrl + "/" + std::to_string(id) + ".chunk");
+            for (const auto& path : paths)
+                out << server.Url(path) << "\n  out=" << path << "\n";
+        }
+    }
+    ::sync();
+    PeerResult result;
+    const auto downloadStart = Clock::now();
+    const int aria = RunProgram({"aria2c", "--input-file=" + list.string(), "--dir=" + (folder / "download").string(),
+                                 "--max-concurrent-downloads=" + std::to_string(options.Parallel),
+                                 "--file-allocation=none", "--allow-overwrite=true", "--auto-file-renaming=false",
+                                 "--console-log-level=error", "--summary-interval=0", "--download-result=hide",
+                                 "--disable-ipv6=true", "--quiet=true"});
+    result.DownloadSeconds = Seconds(Clock::now() - downloadStart);
+    if (aria != 0)
+        throw std::runtime_error("aria2c failed with exit code " + std::to_string(aria));
+
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> failures{0};
+    const auto decompressStart = Clock::now();
+    auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            const auto& file = files[i];
+            const fs::path output = folder / "client" / file.Path;
+            fs::create_directories(output.parent_path());
+            const fs::path download = folder / "download" / file.DownloadUrl;
+            int code = 0;
+            if (file.ChunkIds.empty()) {
+                code = RunProgram({"gzip", "-dc", download.string()}, output.string());
+            } else {
+                std::vector<std::string> args = {"sh", "-c", "out=\"$1\"; shift; cat -- \"$@\" | gzip -dc > \"$out\"",
+                                                 "sh", output.string()};
+                for (const auto id : file.ChunkIds)
+                    args.push_back((download / (std::to_string(id) + ".chunk")).string());
+                code = RunProgram(args);
+            }
+            if (code != 0)
+                ++failures;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < options.Parallel; ++i)
+        threads.emplace_back(work);
+    for (auto& thread : threads)
+        thread.join();
+    result.DecompressSeconds = Seconds(Clock::now() - decompressStart);
+    if (failures > 0)
+        throw std::runtime_error(std::to_string(failures.load()) + " gzip runs failed");
+    const int bad = Verify(folder / "client", files);
+    if (bad != 0)
+        throw std::runtime_error("peer output: " + std::to_string(bad) + " files differ");
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    try {
+        options = ParseOptions(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << "\n";
+        return 2;
+    }
+    try {
+        const fs::path root = options.Work / "release";
+        EnsureRelease(options, root);  // before any thread exists: it forks
+
+        QCoreApplication app(argc, argv);
+        // The pipelines take their parallelism from the processor count.
+        const int parallelism = std::max(1, QThread::idealThreadCount() / 2);
+        if (parallelism != options.Parallel)
+            std::cout << "note: the pipelines run " << parallelism << " at once; peers run " << options.Parallel
+                      << "\n";
+
+        const auto files = ReadPatchList(root);
+        std::int64_t contentBytes = 0;
+        std::int64_t downloadBytes = 0;
+        int ranged = 0;
+        int chunked = 0;
+        for (const auto& file : files)
+            contentBytes += file.Size;
+        for (const auto& entry : files)
+            if (!entry.ChunkIds.empty())
+                ++chunked;
+        for (const auto& item : fs::recursive_directory_iterator(root / "files"))
+            if (item.is_regular_file()) {
+                downloadBytes += static_cast<std::int64_t>(item.file_size());
+                if (item.path().extension() == ".gz" && item.file_size() > static_cast<std::uintmax_t>(10 * MiB))
+                    ++ranged;
+            }
+        std::cout << "release: " << files.size() << " files, " << contentBytes / MiB << " MiB installed, "
+                  << downloadBytes / MiB << " MiB to download, " << ranged << " ranged (> 10 MiB), " << chunked
+                  << " chunked\n";
+
+        NginxServer server(root, {.WorkerProcesses = options.NginxWorkers, .AccessLog = false});
+        {
+            const nlohmann::json config = {{"FileServers", {server.BaseUrl()}},
+                                           {"VersionsListUrl", "versions.json"},
+                                           {"ExePath", "Game.exe"}};
+            WriteBytes(root / "config.json", config.dump());
+        }
+
+        const fs::path client = options.Work / "client";
+        fs::remove_all(client);
+        fs::create_directories(client);
+        ::sync();
+
+        const std::int64_t rssBefore = ReadStatusKiB("VmHWM:");
+        auto configuration = std::make_shared<ConfigurationService>();
+        const auto initStart = Clock::now();
+        if (!Tasks::Await(configuration->InitializeAsync(server.Url("config.json"))))
+            throw std::runtime_error("the configuration did not load");
+        const double initSeconds = Seconds(Clock::now() - initStart);
+
+        UpdaterService updater(configuration);
+        PhaseStats stats[3];
+        std::atomic<std::int64_t> checkFinished{0};
+        std::atomic<std::int64_t> downloadFinished{0};
+        const auto runStart = Clock::now();
+        auto subscription = updater.Events().Subscribe([&](const UpdaterEvent& event) {
+            const std::int64_t now = (Clock::now() - runStart).count();
+            if (event.EventType == UpdaterEventType::PipelineProgress)
+                stats[static_cast<int>(event.PipelineType)].Add(event.ProcessedSize, now);
+            else if (event.EventType == UpdaterEventType::PipelineFinish && event.PipelineType == PipelineType::Check)
+                checkFinished = now;
+            else if (event.EventType == UpdaterEventType::PipelineFinish && event.PipelineType == PipelineType::Download)
+                downloadFinished = now;
+        });
+        Tasks::Await(updater.ExecuteUpdate(client.string(), 0));
+        const double runSeconds = Seconds(Clock::now() - runStart);
+        subscription.Dispose();
+        const std::int64_t peakKiB = ReadStatusKiB("VmHWM:");
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+
+        fs::remove_all(client / ".updater");
+        const int bad = Verify(client, files);
+
+        std::cout << "\n== our update (" << parallelism << " at once per pipeline)\n";
+        std::printf("configuration load   %8.3f s\n", initSeconds);
+        std::printf("update wall time     %8.3f s   (%.1f MiB/s installed)\n", runSeconds,
+                    MiBps(contentBytes, runSeconds));
+        const char* names[3] = {"check", "download", "decompress"};
+        for (int i = 0; i < 3; ++i) {
+            const auto& phase = stats[i];
+            const double window =
+                phase.Events > 0 ? static_cast<double>(phase.Last - phase.First) / 1e9 : 0;
+            std::printf("  %-10s  %8lld MiB in %6.3f s active (%.3f..%.3f s)  %8.1f MiB/s  %lld events\n", names[i],
+                        static_cast<long long>(phase.Bytes / MiB), window,
+                        phase.Events > 0 ? phase.First / 1e9 : 0.0, phase.Events > 0 ? phase.Last / 1e9 : 0.0,
+                        MiBps(phase.Bytes, window), static_cast<long long>(phase.Events.load()));
+        }
+        std::printf("  check finished at %.3f s, download finished at %.3f s\n", checkFinished / 1e9,
+                    downloadFinished / 1e9);
+        const std::int64_t budgetKiB = (static_cast<std::int64_t>(parallelism) * 21 + 100) * 1024;
+        std::printf("peak resident memory %8.1f MiB (VmHWM; ru_maxrss %.1f MiB; %.1f MiB before the run)"
+                    "  target <= %.1f MiB: %s\n",
+                    peakKiB / 1024.0, usage.ru_maxrss / 1024.0, rssBefore / 1024.0, budgetKiB / 1024.0,
+                    peakKiB <= budgetKiB ? "met" : "MISSED");
+        std::printf("files wrong after the update: %d of %zu\n", bad, files.size());
+
+        if (!options.SkipPeer) {
+            const auto peer = RunPeers(options, server, files, options.Work / "peer");
+            const double peerSeconds = peer.DownloadSeconds + peer.DecompressSeconds;
+            std::cout << "\n== peers: aria2c -j " << options.Parallel << ", then " << options.Parallel
+                      << " parallel gzip -dc\n";
+            std::printf("aria2c               %8.3f s   (%.1f MiB/s)\n", peer.DownloadSeconds,
+                        MiBps(downloadBytes, peer.DownloadSeconds));
+            std::printf("gzip -dc             %8.3f s   (%.1f MiB/s installed)\n", peer.DecompressSeconds,
+                        MiBps(contentBytes, peer.DecompressSeconds));
+            std::printf("peer wall time       %8.3f s\n", peerSeconds);
+            std::printf("\nratio ours / peers   %8.3f   target <= 1.0: %s\n", runSeconds / peerSeconds,
+                        runSeconds <= peerSeconds ? "met" : "MISSED");
+            fs::remove_all(options.Work / "peer");
+        }
+        fs::remove_all(client);
+        return bad == 0 ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::cerr << "benchmark failed: " << error.what() << "\n";
+        return 1;
+    }
+}

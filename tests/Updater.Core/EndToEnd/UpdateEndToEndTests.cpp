@@ -1,0 +1,474 @@
+// Whole updates of a real client folder from real HTTP servers: the configuration is loaded with
+// ConfigurationService::InitializeAsync and the folder brought up to date with
+// UpdaterService::ExecuteUpdate, through the check, download and decompress pipelines.
+
+#include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Logging/LogLevel.h"
+#include "Updater.Core/Models/UpdaterEvent.h"
+#include "Updater.Core/Services/Implementations/ConfigurationService.h"
+#include "Updater.Core/Services/Implementations/UpdaterService.h"
+
+#include "Support/FileServerFixture.h"
+#include "Support/LogCapture.h"
+#include "Support/NginxServer.h"
+#include "Support/ReleaseFolder.h"
+#include "Support/TempDir.h"
+#include "Support/TestRelease.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Updater::Core::Common::ArgumentException;
+using Updater::Core::Common::OperationCanceledException;
+using Updater::Core::Common::Tasks;
+using Updater::Core::Logging::LogLevel;
+using Updater::Core::Models::PipelineType;
+using Updater::Core::Models::UpdaterEvent;
+using Updater::Core::Models::UpdaterEventType;
+using Updater::Core::Services::Implementations::ConfigurationService;
+using Updater::Core::Services::Implementations::UpdaterService;
+using namespace TestSupport;
+
+namespace {
+
+constexpr std::int64_t RangeSize = 10 * 1024 * 1024;
+
+// Two versions: the second replaces one file of the first and adds the large ones. The ranged file
+// is incompressible, so that its download is above one 10 MiB range.
+const TestRelease& SampleRelease()
+{
+    static const TestRelease release = [] {
+        TestRelease r;
+        r.AddVersion(1, {{.Path = "Game.exe", .Size = 70000, .Seed = 1},
+                         {.Path = "bin/engine.dll", .Size = 150000, .Seed = 2},
+                         {.Path = "readme.txt", .Contents = std::string("first version\n")}});
+        r.AddVersion(2, {{.Path = "readme.txt", .Contents = std::string("second version, longer text\n")},
+                         {.Path = "data/big.pak", .Size = RangeSize + 300000, .Seed = 3},
+                         {.Path = "data/chunked.bin", .Size = 400000, .Seed = 4, .ChunkCount = 4},
+                         {.Path = "data/members.txt", .Contents = std::string(90000, 'm') + "tail", .GzipMembers = 3},
+                         {.Path = "data/empty.txt", .Contents = std::string()}});
+        return r;
+    }();
+    return release;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& contents)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+// The client files, relative path to contents, without the work folder ".updater".
+std::map<std::string, std::string> ClientFiles(const fs::path& folder)
+{
+    std::map<std::string, std::string> files;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename() == ".updater") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file())
+            files[it->path().lexically_relative(folder).generic_string()] = ReadFile(it->path());
+    }
+    return files;
+}
+
+std::shared_ptr<ConfigurationService> LoadConfiguration(const std::string& configUrl)
+{
+    auto configuration = std::make_shared<ConfigurationService>();
+    EXPECT_TRUE(Tasks::Await(configuration->InitializeAsync(configUrl)));
+    return configuration;
+}
+
+// Every event the service publishes while it lives, from whichever thread.
+class EventRecorder {
+public:
+    explicit EventRecorder(UpdaterService& service)
+        : subscription_(service.Events().Subscribe([this](const UpdaterEvent& event) {
+              std::lock_guard lock(mutex_);
+              events_.push_back(event);
+          }))
+    {
+    }
+
+    std::vector<UpdaterEvent> Events() const
+    {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::vector<UpdaterEvent> Of(UpdaterEventType type, PipelineType pipeline) const
+    {
+        std::vector<UpdaterEvent> found;
+        for (const auto& event : Events())
+            if (event.EventType == type && event.PipelineType == pipeline)
+                found.push_back(event);
+        return found;
+    }
+    std::int64_t ProgressBytes(PipelineType pipeline) const
+    {
+        std::int64_t sum = 0;
+        for (const auto& event : Of(UpdaterEventType::PipelineProgress, pipeline))
+            sum += event.ProcessedSize;
+        return sum;
+    }
+    void Clear()
+    {
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<UpdaterEvent> events_;
+    Updater::Core::Common::Subscription subscription_;
+};
+
+std::size_t DownloadRequests(HttpTestServer& server)
+{
+    std::size_t count = 0;
+    for (const auto& request : server.Requests())
+        if (request.Path.find("/files/") != std::string::npos)
+            ++count;
+    return count;
+}
+
+struct UpdateFixture {
+    explicit UpdateFixture(TestRelease release = SampleRelease(), std::size_t servers = 1)
+        : files(std::move(release), servers), configuration(LoadConfiguration(files.ConfigUrl())),
+          service(configuration)
+    {
+        fs::create_directories(client);
+    }
+
+    void Update(std::int32_t fromVersion = 0, std::stop_token token = {})
+    {
+        Tasks::Await(service.ExecuteUpdate(client.string(), fromVersion, token));
+    }
+    // The path on the servers of a file's download.
+    std::string Served(std::int32_t version, const std::string& path) const
+    {
+        return files.ServedPath(files.Release().File(version, path).DownloadUrl);
+    }
+
+    TempDir temp;
+    fs::path client = temp / "client";
+    FileServerFixture files;
+    std::shared_ptr<ConfigurationService> configuration;
+    UpdaterService service;
+};
+
+} // namespace
+
+TEST(UpdateEndToEndTests, EmptyFolderReachesLatestVersionAndSecondRunDownloadsNothing)
+{
+    UpdateFixture f;
+    f.Update();
+
+    EXPECT_EQ(ClientFiles(f.client), f.files.Release().ExpectedClientFiles());
+    // The large download came in 10 MiB ranges, the chunked one piece by piece.
+    const auto ranged = f.files.Server(0).RequestsFor(f.Served(2, "data/big.pak"));
+    ASSERT_EQ(ranged.size(), 2u);
+    std::vector<std::string> ranges = {ranged[0].Header("Range").value_or(""), ranged[1].Header("Range").value_or("")};
+    std::sort(ranges.begin(), ranges.end());
+    const auto downloadSize = f.files.Release().File(2, "data/big.pak").Download->size();
+    EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-10485759",
+                                                "bytes=10485760-" + std::to_string(downloadSize - 1)}));
+    const auto& chunked = f.files.Release().File(2, "data/chunked.bin");
+    EXPECT_EQ(f.files.Server(0).RequestCount(f.Served(2, "data/chunked.bin")), 0u);
+    for (const auto& chunk : chunked.Chunks)
+        EXPECT_EQ(f.files.Server(0).RequestCount(
+                      f.files.ServedPath(chunked.DownloadUrl + "/" + std::to_string(chunk.Id) + ".chunk")),
+                  1u);
+    // Only the latest version of a file is fetched.
+    EXPECT_EQ(f.files.Server(0).RequestCount(f.Served(1, "readme.txt")), 0u);
+
+    f.files.Server(0).ClearRequests();
+    f.Update();
+    EXPECT_EQ(f.files.Server(0).Requests().size(), 0u);
+    EXPECT_EQ(ClientFiles(f.client), f.files.Release().ExpectedClientFiles());
+}
+
+TEST(UpdateEndToEndTests, CorruptGzipIsLoggedLeavesTargetAndNextRunRepairsIt)
+{
+    TestRelease release;
+    release.AddVersion(1, {{.Path = "a/broken.bin", .Size = 50000, .Seed = 5},
+                           {.Path = "b/fine.bin", .Size = 60000, .Seed = 6}});
+    // The broken download passes its own checksum (the list was made for these bytes), but is no
+    // deflate data behind its gzip header.
+    const auto& good = release.File(1, "a/broken.bin");
+    const std::string corrupt = good.Download->substr(0, 10) + std::string(4000, '\xFF');
+    const nlohmann::json goodList = release.PatchJson(1);
+    for (auto& entry : release.PatchJson(1)["Files"])
+        if (entry["Path"] == "a/broken.bin") {
+            entry["DownloadHash"] = TestRelease::HashText(TestRelease::Crc(corrupt));
+            entry["DownloadSize"] = corrupt.size();
+        }
+    UpdateFixture setup(release);
+    setup.files.Server(0).SetFile(setup.Served(1, "a/broken.bin"), corrupt);
+    // Not the right size: the check wants it fetched, and it must survive the failed run.
+    WriteFile(setup.client / "a/broken.bin", "old contents");
+
+    LogCapture log;
+    auto configuration = LoadConfiguration(setup.files.ConfigUrl());
+    UpdaterService service(configuration);
+    Tasks::Await(service.ExecuteUpdate(setup.client.string(), 0));
+
+    EXPECT_EQ(log.Count(LogLevel::Error, "Failed to decompress file a/broken.bin"), 1);
+    EXPECT_EQ(ReadFile(setup.client / "a/broken.bin"), "old contents");
+    EXPECT_EQ(ReadFile(setup.client / "b/fine.bin"), *release.File(1, "b/fine.bin").Contents);
+    EXPECT_FALSE(fs::exists(setup.client / ".updater/a/broken.bin.tmp"));
+
+    // The servers publish the repaired file; the next run (with the configuration loaded anew)
+    // fetches and installs it.
+    setup.files.Server(0).SetFile(setup.Served(1, "a/broken.bin"), good.Download);
+    setup.files.Server(0).SetFile(setup.files.ServedPath(TestRelease::PatchListPath(1)), goodList.dump());
+    UpdaterService repair(LoadConfiguration(setup.files.ConfigUrl()));
+    Tasks::Await(repair.ExecuteUpdate(setup.client.string(), 0));
+    EXPECT_EQ(ClientFiles(setup.client), release.ExpectedClientFiles());
+}
+
+TEST(UpdateEndToEndTests, DroppedBodiesAreRetriedOrLeftForTheNextRun)
+{
+    TestRelease release;
+    release.AddVersion(1, {{.Path = "once.bin", .Size = 200000, .Seed = 7},
+                           {.Path = "always.bin", .Size = 200000, .Seed = 8},
+                           {.Path = "steady.bin", .Size = 1000, .Seed = 9}});
+    UpdateFixture f(release);
+    auto drop = [](int times) {
+        ServerBehaviour behaviour;
+        behaviour.DropAfter = 1000;
+        behaviour.Times = times;
+        return behaviour;
+    };
+    f.files.Server(0).SetBehaviour(f.Served(1, "once.bin"), drop(1));
+    f.files.Server(0).SetBehaviour(f.Served(1, "always.bin"), drop(3));
+
+    LogCapture log;
+    f.Update();
+    EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file once.bin, attempt 1/3"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file once.bin, attempt 2/3"), 0);
+    for (const char* attempt : {"1/3", "2/3", "3/3"})
+        EXPECT_EQ(log.Count(LogLevel::Error, std::string("Failed to download file always.bin, attempt ") + attempt), 1);
+    auto expected = release.ExpectedClientFiles();
+    expected.erase("always.bin");
+    EXPECT_EQ(ClientFiles(f.client), expected);
+
+    f.files.Server(0).ClearRequests();
+    f.Update();
+    EXPECT_EQ(ClientFiles(f.client), release.ExpectedClientFiles());
+    EXPECT_EQ(DownloadRequests(f.files.Server(0)), 1u);  // only the file that was missing
+}
+
+TEST(UpdateEndToEndTests, WholeFileAnswerToRangeRequestFailsThatFile)
+{
+    UpdateFixture f;
+    ServerBehaviour ignoreRange;
+    ignoreRange.IgnoreRange = true;
+    f.files.Server(0).SetBehaviour(f.Served(2, "data/big.pak"), ignoreRange);
+
+    LogCapture log;
+    f.Update();
+
+    const int crc = log.Count(LogLevel::Error, "CRC32 checksum mismatch for file data/big.pak");
+    const int failed = log.Count(LogLevel::Error, "Failed to decompress file data/big.pak");
+    EXPECT_EQ(crc + failed, 1) << log.AllText();
+    auto expected = f.files.Release().ExpectedClientFiles();
+    expected.erase("data/big.pak");
+    EXPECT_EQ(ClientFiles(f.client), expected);
+}
+
+TEST(UpdateEndToEndTests, CancellationDuringDownloadEndsRunCancelledWithoutHalfWrittenTargets)
+{
+    UpdateFixture f;
+    // The large file hangs, so the download cannot end before the stop request.
+    f.files.Server(0).SetBehaviour(f.Served(2, "data/big.pak"), ServerBehaviour::Delayed(std::chrono::minutes(5)));
+    std::stop_source stop;
+    std::atomic<bool> stopped{false};
+    std::atomic<int> finishesAfterStop{0};
+    auto subscription = f.service.Events().Subscribe([&](const UpdaterEvent& event) {
+        if (stopped && event.EventType == UpdaterEventType::PipelineFinish
+            && event.PipelineType == PipelineType::Download)
+            ++finishesAfterStop;
+        if (event.EventType == UpdaterEventType::PipelineProgress && event.PipelineType == PipelineType::Download
+            && !stopped.exchange(true))
+            stop.request_stop();
+    });
+
+    EXPECT_THROW(f.Update(0, stop.get_token()), OperationCanceledException);
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(finishesAfterStop, 0);
+    const auto expected = f.files.Release().ExpectedClientFiles();
+    for (const auto& [path, contents] : ClientFiles(f.client)) {
+        ASSERT_TRUE(expected.contains(path)) << path;
+        EXPECT_EQ(contents, expected.at(path)) << path;
+    }
+    EXPECT_FALSE(fs::exists(f.client / "data/big.pak"));
+}
+
+TEST(UpdateEndToEndTests, ListenerSeesEachRunsEventsInOrder)
+{
+    UpdateFixture f;
+    const auto& release = f.files.Release();
+    EventRecorder recorder(f.service);
+
+    auto run = f.service.ExecuteUpdate(f.client.string(), 0);
+    // The start event is published on the calling thread, before the task is handed back.
+    EXPECT_EQ(recorder.Of(UpdaterEventType::PipelineStart, PipelineType::Check).size(), 1u);
+    Tasks::Await(run);
+
+    std::int64_t installed = 0;
+    std::int64_t downloaded = 0;
+    const auto expected = release.ExpectedClientFiles();
+    for (const auto& [path, contents] : expected) {
+        const auto& later = release.Files(2);
+        const bool inSecond = std::any_of(later.begin(), later.end(), [&](const auto& file) { return file.Path == path; });
+        installed += static_cast<std::int64_t>(contents.size());
+        downloaded += static_cast<std::int64_t>(release.File(inSecond ? 2 : 1, path).Download->size());
+    }
+    const auto files = static_cast<std::int32_t>(expected.size());
+
+    const auto events = recorder.Events();
+    auto position = [&](UpdaterEventType type, PipelineType pipeline) {
+        return std::find_if(events.begin(), events.end(), [&](const UpdaterEvent& e) {
+                   return e.EventType == type && e.PipelineType == pipeline;
+               }) - events.begin();
+    };
+    const auto starts = recorder.Of(UpdaterEventType::PipelineStart, PipelineType::Check);
+    const auto checkFinishes = recorder.Of(UpdaterEventType::PipelineFinish, PipelineType::Check);
+    const auto downloadFinishes = recorder.Of(UpdaterEventType::PipelineFinish, PipelineType::Download);
+    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_EQ(checkFinishes.size(), 1u);
+    ASSERT_EQ(downloadFinishes.size(), 1u);
+    EXPECT_EQ(starts[0].TotalSize, installed);  // nothing local yet: the listed sizes
+    EXPECT_EQ(starts[0].FilesCount, files);
+    EXPECT_EQ(checkFinishes[0].TotalSize, downloaded);
+    EXPECT_EQ(checkFinishes[0].FilesCount, files);
+    EXPECT_EQ(downloadFinishes[0].TotalSize, installed);
+    EXPECT_EQ(downloadFinishes[0].FilesCount, files);
+    EXPECT_LT(position(UpdaterEventType::PipelineFinish, PipelineType::Check),
+              position(UpdaterEventType::PipelineFinish, PipelineType::Download));
+    // No event announces the download or decompress phases, nor the end of decompression.
+    EXPECT_TRUE(recorder.Of(UpdaterEventType::PipelineStart, PipelineType::Download).empty());
+    EXPECT_TRUE(recorder.Of(UpdaterEventType::PipelineStart, PipelineType::Decompress).empty());
+    EXPECT_TRUE(recorder.Of(UpdaterEventType::PipelineFinish, PipelineType::Decompress).empty());
+    // Progress carries step sizes, which add up to each phase's total.
+    EXPECT_EQ(recorder.ProgressBytes(PipelineType::Check), installed);
+    EXPECT_EQ(recorder.ProgressBytes(PipelineType::Download), downloaded);
+    EXPECT_EQ(recorder.ProgressBytes(PipelineType::Decompress), installed);
+    for (const auto& event : events) {
+        if (event.EventType != UpdaterEventType::PipelineProgress) {
+            EXPECT_FALSE(event.FileName.has_value());
+            continue;
+        }
+        ASSERT_TRUE(event.FileName.has_value());
+        EXPECT_TRUE(expected.contains(*event.FileName)) << *event.FileName;
+        EXPECT_EQ(event.TotalSize, 0);
+        EXPECT_EQ(event.FilesCount, 0);
+        EXPECT_GE(event.ProgressPercentage, 0);
+        EXPECT_LE(event.ProgressPercentage, 100);
+    }
+
+    // Everything current: check events only, a finish with 0 and 0, no download finish.
+    recorder.Clear();
+    f.Update();
+    ASSERT_EQ(recorder.Of(UpdaterEventType::PipelineStart, PipelineType::Check).size(), 1u);
+    const auto current = recorder.Of(UpdaterEventType::PipelineFinish, PipelineType::Check);
+    ASSERT_EQ(current.size(), 1u);
+    EXPECT_EQ(current[0].TotalSize, 0);
+    EXPECT_EQ(current[0].FilesCount, 0);
+    EXPECT_EQ(recorder.ProgressBytes(PipelineType::Check), installed);
+    EXPECT_EQ(recorder.Events().size(),
+              2 + recorder.Of(UpdaterEventType::PipelineProgress, PipelineType::Check).size());
+
+    // One file to fetch, and it never arrives: a check finish for it, no download finish.
+    fs::remove(f.client / "Game.exe");
+    f.files.Server(0).SetBehaviour(f.Served(1, "Game.exe"), ServerBehaviour::Fail(404));
+    recorder.Clear();
+    LogCapture log;
+    f.Update();
+    const auto missing = recorder.Of(UpdaterEventType::PipelineFinish, PipelineType::Check);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0].FilesCount, 1);
+    EXPECT_TRUE(recorder.Of(UpdaterEventType::PipelineFinish, PipelineType::Download).empty());
+    EXPECT_TRUE(recorder.Of(UpdaterEventType::PipelineProgress, PipelineType::Decompress).empty());
+    EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file Game.exe, attempt 3/3"), 1);
+
+    // An update from the latest version has nothing to do and publishes nothing.
+    recorder.Clear();
+    auto latest = f.service.ExecuteUpdate(f.client.string(), 2);
+    EXPECT_TRUE(latest.isFinished());
+    Tasks::Await(latest);
+    EXPECT_TRUE(recorder.Events().empty());
+}
+
+TEST(UpdateEndToEndTests, PatchListCannotPlaceFilesOutsideClientFolder)
+{
+    TempDir temp;
+    const fs::path client = temp / "client";
+    const std::string unsafePaths[] = {"../outside.txt", (temp / "absolute.txt").string(), "bin/../../up.txt"};
+    for (const auto& unsafe : unsafePaths) {
+        SCOPED_TRACE(unsafe);
+        TestRelease release;
+        release.AddVersion(1, {{.Path = "inside.txt", .Contents = std::string("inside")},
+                               {.Path = "unsafe.txt", .Contents = std::string("placed elsewhere")}});
+        for (auto& entry : release.PatchJson(1)["Files"])
+            if (entry["Path"] == "unsafe.txt")
+                entry["Path"] = unsafe;
+        FileServerFixture files(release);
+        UpdaterService service(LoadConfiguration(files.ConfigUrl()));
+        fs::create_directories(client);
+
+        // A path that leaves the client folder ends the check, and with it the run.
+        EXPECT_THROW(Tasks::Await(service.ExecuteUpdate(client.string(), 0)), ArgumentException);
+
+        for (const auto& item : fs::recursive_directory_iterator(temp.Path()))
+            EXPECT_EQ(*item.path().lexically_relative(temp.Path()).begin(), "client") << item.path();
+    }
+}
+
+TEST(UpdateEndToEndTests, FullUpdateFromNginx)
+{
+    if (!NginxServer::Available())
+        GTEST_SKIP() << "nginx is not installed";
+    const TestRelease& release = SampleRelease();
+    TempDir temp;
+    NginxServer server(temp / "www");
+    ReleaseFolder::Write(release, temp / "www", {server.BaseUrl()});
+    const fs::path client = temp / "client";
+    fs::create_directories(client);
+
+    auto configuration = LoadConfiguration(server.Url("config.json"));
+    EXPECT_TRUE(configuration->CanRange(server.BaseUrl()));
+    UpdaterService service(configuration);
+    Tasks::Await(service.ExecuteUpdate(client.string(), 0));
+
+    EXPECT_EQ(ClientFiles(client), release.ExpectedClientFiles());
+    const auto& big = release.File(2, "data/big.pak");
+    const auto log = server.AccessLogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), "HEAD /versions.json 200 0 \"-\""), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "GET /" + big.DownloadUrl + " 206 10485760 \"bytes=0-10485759\""),
+              log.end());
+}

@@ -210,6 +210,23 @@ TEST(UpdateEndToEndTests, EmptyFolderReachesLatestVersionAndSecondRunDownloadsNo
     EXPECT_EQ(ClientFiles(f.client), f.files.Release().ExpectedClientFiles());
 }
 
+TEST(UpdateEndToEndTests, StartupCheckRepairsOnlyHardCheckFilesAcrossVersions)
+{
+    TestRelease release;
+    release.SetHardCheck({"*.exe"});
+    release.AddVersion(1, {{.Path = "Game.exe", .Size = 5000, .Seed = 10}, {.Path = "data/a.bin", .Size = 100}});
+    release.AddVersion(2, {{.Path = "bin/Tool.exe", .Size = 3000, .Seed = 11}});
+    UpdateFixture f(release);
+    // Same size, other bytes: only the checksum finds it.
+    WriteFile(f.client / "Game.exe", std::string(5000, 'x'));
+
+    Tasks::Await(f.service.ExecuteStartupCheck(f.client.string()));
+
+    auto expected = release.ExpectedClientFiles();
+    expected.erase("data/a.bin");
+    EXPECT_EQ(ClientFiles(f.client), expected);
+}
+
 TEST(UpdateEndToEndTests, CorruptGzipIsLoggedLeavesTargetAndNextRunRepairsIt)
 {
     TestRelease release;

@@ -54,9 +54,13 @@ public:
         source_->Cancellation().Register(
             options.CancellationToken,
             [weakSource = std::weak_ptr<Internal::SourceCore<TOutput>>(source_), weakTarget] {
-                if (auto source = weakSource.lock())
+                // Both first: once the stage's last owner lets go, this callback itself is destroyed,
+                // so nothing of it may be read after the first release.
+                const auto source = weakSource.lock();
+                const auto target = weakTarget.lock();
+                if (source)
                     source->Fail(Internal::CompletionStatus::Canceled, {});
-                if (auto target = weakTarget.lock())
+                if (target)
                     target->Cancel();
             });
     }

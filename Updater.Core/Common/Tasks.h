@@ -4,12 +4,15 @@
 // a QPromise, so an exception thrown by the work reaches the future with its own type
 // (QtConcurrent::run would wrap it in QUnhandledException).
 
+#include "Updater.Core/Common/TsanAnnotations.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThread>
 #include <QThreadPool>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -30,9 +33,12 @@ public:
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
-        Pool().start([promise, work = std::forward<F>(work)]() mutable {
+        std::function<void()> task = [promise, work = std::forward<F>(work)]() mutable {
+            UPDATER_TSAN_ACQUIRE(&startSync_);
             Complete(*promise, work);
-        });
+        };
+        UPDATER_TSAN_RELEASE(&startSync_); // after every write of the task's state
+        Pool().start(std::move(task));
         return future;
     }
 
@@ -86,15 +92,26 @@ public:
     }
 
 private:
+    // ThreadSanitizer marks for the hand-off of a task to a pool thread and of its outcome to a
+    // waiter (Qt's own synchronisation is invisible to it).
+    static inline char startSync_ = 0;
+    static inline char doneSync_ = 0;
+
     template <class R, class F>
     static void Complete(QPromise<R>& promise, F& work)
     {
+        // The mark comes before the outcome is reported: a waiter may see it from then on.
         try {
-            if constexpr (std::is_void_v<R>)
+            if constexpr (std::is_void_v<R>) {
                 work();
-            else
-                promise.addResult(work());
+                UPDATER_TSAN_RELEASE(&doneSync_);
+            } else {
+                R result = work();
+                UPDATER_TSAN_RELEASE(&doneSync_);
+                promise.addResult(std::move(result));
+            }
         } catch (...) {
+            UPDATER_TSAN_RELEASE(&doneSync_);
             promise.setException(std::current_exception());
         }
         promise.finish();
@@ -117,6 +134,7 @@ private:
             if (onPool)
                 Pool().reserveThread();
         }
+        UPDATER_TSAN_ACQUIRE(&doneSync_);
         future.waitForFinished(); // rethrows a stored exception
     }
 };

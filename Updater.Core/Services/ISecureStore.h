@@ -2,13 +2,13 @@
 
 // A small per-user store of named values, kept encrypted on disk. Keys are compared ordinally.
 //
-//   co_await-free use: Tasks::Await(store->SetAsync("CurrentUser", user));
-//                      std::optional<User> user = Tasks::Await(store->GetAsync<User>("CurrentUser"));
+//   Tasks::Await(store->SetAsync("CurrentUser", user));
+//   std::optional<User> user = Tasks::Await(store->GetAsync<User>("CurrentUser"));
 //
 // Values travel as std::any and are converted through the store's JSON serializer context, so
 // every T used with a store needs metadata in that context (a value set in this run comes back
 // as it was given, without conversion). SetAsync with an empty std::optional, a null pointer or
-// an empty std::any is a "no value" argument error.
+// an empty std::any is a "no value" argument error; a C string is kept as std::string.
 
 #include "Updater.Core/Common/IDisposable.h"
 #include "Updater.Core/Json/JsonSerializerContext.h"
@@ -113,6 +113,8 @@ private:
     {
         if constexpr (std::is_same_v<T, std::any>)
             return value;
+        else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>)
+            return value == nullptr ? std::any() : std::any(std::string(value));
         else if constexpr (IsOptional<T>::value)
             return value ? std::any(std::move(*value)) : std::any();
         else if constexpr (std::is_pointer_v<T> || IsSharedPointer<T>::value)

@@ -66,7 +66,7 @@ TEST_F(SecureStoreTest, FirstUseWithoutFileLogsBothLinesAndCreatesNoFile)
 
 TEST_F(SecureStoreTest, SetOnFreshStoreKeepsEntriesOnDiskAndFileIsOwnerOnly)
 {
-    Tasks::Await(MakeStore()->SetAsync("first", std::string("one")));
+    Tasks::Await(MakeStore()->SetAsync("first", "one"));
     Tasks::Await(MakeStore()->SetAsync("second", user));
     EXPECT_TRUE(OwnerOnly(FilePath()));
 

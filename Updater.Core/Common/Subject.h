@@ -51,21 +51,24 @@ public:
 
     void OnNext(const T& value) const
     {
-        for (const auto& entry : *Snapshot())
+        const auto observers = Snapshot();
+        for (const auto& entry : *observers)
             if (entry.observer->OnNext)
                 entry.observer->OnNext(value);
     }
 
     void OnError(std::exception_ptr error)
     {
-        for (const auto& entry : *Stop())
+        const auto observers = Stop();
+        for (const auto& entry : *observers)
             if (entry.observer->OnError)
                 entry.observer->OnError(error);
     }
 
     void OnCompleted()
     {
-        for (const auto& entry : *Stop())
+        const auto observers = Stop();
+        for (const auto& entry : *observers)
             if (entry.observer->OnCompleted)
                 entry.observer->OnCompleted();
     }

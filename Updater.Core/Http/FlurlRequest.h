@@ -1,0 +1,60 @@
+#pragma once
+
+// One HTTP request on libcurl. A request object only describes the request; every call sends it
+// anew on an easy handle of the calling thread, so one object may be used from several threads.
+//
+// Failures: a final status of 400 or above (status and body kept), a transport failure or a
+// time-out throw Common::FlurlHttpException; a stop request on the token throws
+// Common::OperationCanceledException. Redirects are followed; TLS certificates and host names
+// are verified.
+
+#include "Updater.Core/Http/FlurlResponse.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Updater::Core {
+class SystemTextJsonSerializer;
+}
+
+namespace Updater::Core::Http {
+
+class FlurlRequest {
+public:
+    explicit FlurlRequest(std::string url);
+
+    FlurlRequest& WithHeader(std::string name, std::string value);
+    // Kept for the JSON helpers built on top of the request; the request itself never uses it.
+    FlurlRequest& WithSerializer(std::shared_ptr<const Updater::Core::SystemTextJsonSerializer> serializer);
+
+    const std::shared_ptr<const Updater::Core::SystemTextJsonSerializer>& Serializer() const noexcept
+    {
+        return serializer_;
+    }
+    const std::string& Url() const noexcept { return url_; }
+    const std::vector<std::pair<std::string, std::string>>& RequestHeaders() const noexcept { return headers_; }
+
+    FlurlResponse Head(std::stop_token token = {}) const;
+    FlurlResponse Get(std::stop_token token = {}) const;
+    FlurlResponse Post(std::string body, std::string contentType, std::stop_token token = {}) const;
+
+    // GET with the body handed over in blocks as it arrives. onHeaders runs once, when status and
+    // headers are known and the status is below 400 (before the first block, or at the end for an
+    // empty body). A throw from either callback aborts the transfer and propagates. The returned
+    // response has an empty body.
+    FlurlResponse GetStreamed(const std::function<void(const FlurlResponse&)>& onHeaders,
+                              const std::function<void(const char* data, std::size_t size)>& onData,
+                              std::stop_token token = {}) const;
+
+private:
+    std::string url_;
+    std::vector<std::pair<std::string, std::string>> headers_;
+    std::shared_ptr<const Updater::Core::SystemTextJsonSerializer> serializer_;
+};
+
+} // namespace Updater::Core::Http

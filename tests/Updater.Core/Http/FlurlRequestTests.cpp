@@ -1,0 +1,342 @@
+#include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Http/FlurlRequest.h"
+#include "Updater.Core/Http/HttpClientSettings.h"
+
+#include "Support/HttpTestServer.h"
+#include "Support/TestRelease.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+using Updater::Core::Common::FlurlHttpException;
+using Updater::Core::Common::OperationCanceledException;
+using Updater::Core::Http::FlurlRequest;
+using Updater::Core::Http::FlurlResponse;
+using Updater::Core::Http::HttpClientSettings;
+using TestSupport::HttpTestServer;
+using TestSupport::ServerBehaviour;
+using TestSupport::TestRelease;
+
+namespace {
+
+const std::string Digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+struct StreamResult {
+    int headerCalls = 0;
+    int statusSeen = 0;
+    std::optional<std::string> lengthSeen;
+    bool dataBeforeHeaders = false;
+    std::string data;
+};
+
+FlurlResponse Stream(const FlurlRequest& request, StreamResult& result, std::stop_token token = {})
+{
+    return request.GetStreamed(
+        [&](const FlurlResponse& response) {
+            ++result.headerCalls;
+            result.statusSeen = response.StatusCode();
+            result.lengthSeen = response.GetHeader("content-length");
+        },
+        [&](const char* data, std::size_t size) {
+            if (result.headerCalls == 0)
+                result.dataBeforeHeaders = true;
+            result.data.append(data, size);
+        },
+        token);
+}
+
+} // namespace
+
+TEST(FlurlRequestTests, GetReturnsBodyAndHeadLooksUpHeadersIgnoringCase)
+{
+    HttpTestServer server;
+    server.SetFile("/data/file.bin", Digits);
+
+    const FlurlResponse get = FlurlRequest(server.Url("data/file.bin")).Get();
+    EXPECT_EQ(get.StatusCode(), 200);
+    EXPECT_EQ(get.Body(), Digits);
+
+    const FlurlResponse head = FlurlRequest(server.Url("data/file.bin")).Head();
+    EXPECT_EQ(head.StatusCode(), 200);
+    EXPECT_EQ(head.Body(), "");
+    EXPECT_EQ(head.GetHeader("accept-RANGES"), "bytes");
+    EXPECT_EQ(head.GetHeader("CONTENT-LENGTH"), std::to_string(Digits.size()));
+    EXPECT_EQ(head.GetHeader("X-Missing"), std::nullopt);
+
+    const auto requests = server.RequestsFor("/data/file.bin");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Method, "GET");
+    EXPECT_EQ(requests[1].Method, "HEAD");
+}
+
+TEST(FlurlRequestTests, RangeHeaderIsSentAndPartialReplyDelivered)
+{
+    HttpTestServer server;
+    server.SetFile("/f", Digits);
+
+    const FlurlResponse partial = FlurlRequest(server.Url("f")).WithHeader("Range", "bytes=10-19").Get();
+    EXPECT_EQ(partial.StatusCode(), 206);
+    EXPECT_EQ(partial.Body(), Digits.substr(10, 10));
+    EXPECT_EQ(partial.GetHeader("Content-Range"), "bytes 10-19/36");
+    EXPECT_EQ(server.RequestsFor("/f").at(0).Header("range"), "bytes=10-19");
+
+    // A server that ignores ranges answers the whole file; that is not a failure of the request.
+    ServerBehaviour ignore;
+    ignore.IgnoreRange = true;
+    server.SetBehaviour("/f", ignore);
+    const FlurlResponse whole = FlurlRequest(server.Url("f")).WithHeader("Range", "bytes=10-19").Get();
+    EXPECT_EQ(whole.StatusCode(), 200);
+    EXPECT_EQ(whole.Body(), Digits);
+}
+
+TEST(FlurlRequestTests, PostSendsBodyAndContentTypeByteForByte)
+{
+    HttpTestServer server;
+    server.SetBehaviour("/api/auth", ServerBehaviour::Answer(200, R"({"success":true})"));
+    const std::string body = std::string("{\"Email\":\"\xD0\xB8\xD0\xB3\xD1\x80\xD0\xBE\xD0\xBA@example.org\",") +
+                             std::string("\"Nul\":\"\0\",\"Tail\":\"\r\n\"}", 22);
+    const std::string contentType = "application/json; charset=UTF-8";
+
+    const FlurlResponse response = FlurlRequest(server.Url("api/auth")).Post(body, contentType);
+    EXPECT_EQ(response.StatusCode(), 200);
+    EXPECT_EQ(response.Body(), R"({"success":true})");
+
+    const auto requests = server.RequestsFor("/api/auth");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, "POST");
+    EXPECT_EQ(requests[0].Body, body);
+    EXPECT_EQ(requests[0].Header("Content-Type"), contentType);
+    EXPECT_EQ(requests[0].Header("Content-Length"), std::to_string(body.size()));
+}
+
+TEST(FlurlRequestTests, StatusOf400OrAboveFailsKeepingStatusAndBody)
+{
+    HttpTestServer server;
+    server.SetBehaviour("/missing", ServerBehaviour::Fail(404, "no such file"));
+    server.SetBehaviour("/api/getToken", ServerBehaviour::Fail(500, R"({"error":"SERVER_ERROR"})"));
+    server.SetBehaviour("/head", ServerBehaviour::Fail(403, "forbidden"));
+
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+        int status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"GET 404", [&] { FlurlRequest(server.Url("missing")).Get(); }, 404, "no such file"},
+        {"POST 500", [&] { FlurlRequest(server.Url("api/getToken")).Post("{}", "application/json"); }, 500,
+         R"({"error":"SERVER_ERROR"})"},
+        {"HEAD 403", [&] { FlurlRequest(server.Url("head")).Head(); }, 403, ""},
+        {"streamed GET 404", [&] {
+             StreamResult result;
+             Stream(FlurlRequest(server.Url("missing")), result);
+             EXPECT_EQ(result.headerCalls, 0);
+             EXPECT_EQ(result.data, "");
+         }, 404, "no such file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.call();
+            ADD_FAILURE() << "no exception";
+        } catch (const FlurlHttpException& e) {
+            EXPECT_EQ(e.StatusCode(), c.status);
+            EXPECT_EQ(e.ResponseBody(), c.body);
+            EXPECT_NE(std::string(e.what()).find(std::to_string(c.status)), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(FlurlRequestTests, ConnectionRefusedFailsWithoutStatus)
+{
+    std::string url;
+    {
+        HttpTestServer closed;
+        url = closed.Url("config.json");
+    }
+    try {
+        FlurlRequest(url).Get();
+        FAIL() << "no exception";
+    } catch (const FlurlHttpException& e) {
+        EXPECT_EQ(e.StatusCode(), std::nullopt);
+        EXPECT_EQ(e.ResponseBody(), "");
+        EXPECT_EQ(e.Url(), url);
+    }
+}
+
+TEST(FlurlRequestTests, RedirectIsFollowed)
+{
+    HttpTestServer server;
+    server.SetFile("/new/place.json", "{\"moved\":true}");
+    server.SetBehaviour("/old.json", ServerBehaviour::Redirect(server.Url("new/place.json")));
+
+    const FlurlResponse response = FlurlRequest(server.Url("old.json")).Get();
+    EXPECT_EQ(response.StatusCode(), 200);
+    EXPECT_EQ(response.Body(), "{\"moved\":true}");
+    EXPECT_EQ(response.GetHeader("Location"), std::nullopt);  // headers are the final reply's
+    EXPECT_EQ(server.RequestCount("/old.json"), 1u);
+    EXPECT_EQ(server.RequestCount("/new/place.json"), 1u);
+}
+
+TEST(FlurlRequestTests, ConnectionDroppedInTheBodyFails)
+{
+    HttpTestServer server;
+    const std::string contents = TestRelease::PseudoRandomBytes(512 * 1024, 7);
+    server.SetFile("/big.gz", contents);
+    ServerBehaviour drop;
+    drop.DropAfter = 100 * 1024;
+    server.SetBehaviour("/big.gz", drop);
+
+    EXPECT_THROW(FlurlRequest(server.Url("big.gz")).Get(), FlurlHttpException);
+    StreamResult result;
+    EXPECT_THROW(Stream(FlurlRequest(server.Url("big.gz")), result), FlurlHttpException);
+    EXPECT_LT(result.data.size(), contents.size());
+    EXPECT_EQ(result.data, contents.substr(0, result.data.size()));
+}
+
+TEST(FlurlRequestTests, StopRequestCancelsAWaitingRequest)
+{
+    HttpTestServer server;
+    server.SetFile("/slow", "late");
+    server.SetBehaviour("/slow", ServerBehaviour::Delayed(std::chrono::minutes(5)));
+
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "buffered");
+        server.ClearRequests();
+        std::stop_source source;
+        auto call = std::async(std::launch::async, [&] {
+            StreamResult result;
+            const FlurlRequest request(server.Url("slow"));
+            return streamed ? Stream(request, result, source.get_token()) : request.Get(source.get_token());
+        });
+        ASSERT_TRUE(server.WaitForRequests("/slow", 1));
+        source.request_stop();
+        EXPECT_THROW(call.get(), OperationCanceledException);
+    }
+
+    // A token that is already stopped sends nothing.
+    std::stop_source stopped;
+    stopped.request_stop();
+    server.ClearRequests();
+    EXPECT_THROW(FlurlRequest(server.Url("slow")).Get(stopped.get_token()), OperationCanceledException);
+    EXPECT_EQ(server.RequestCount("/slow"), 0u);
+}
+
+TEST(FlurlRequestTests, StallBeyondTheLimitIsAFailure)
+{
+    HttpTestServer server;
+    server.SetFile("/stalled", "late");
+    server.SetBehaviour("/stalled", ServerBehaviour::Delayed(std::chrono::minutes(5)));
+
+    auto& settings = HttpClientSettings::Current();
+    const HttpClientSettings saved = settings;
+    settings.StallTimeout = std::chrono::seconds(1);
+    try {
+        FlurlRequest(server.Url("stalled")).Get();
+        ADD_FAILURE() << "no exception";
+    } catch (const FlurlHttpException& e) {
+        EXPECT_EQ(e.StatusCode(), std::nullopt);
+        EXPECT_NE(std::string(e.what()).find("timed out"), std::string::npos) << e.what();
+    }
+    settings = saved;
+}
+
+TEST(FlurlRequestTests, StreamingDeliversEveryByteOfALargeBody)
+{
+    HttpTestServer server;
+    const std::string contents = TestRelease::PseudoRandomBytes(6 * 1024 * 1024 + 123, 42);
+    server.SetFile("/big.gz", contents);
+
+    StreamResult result;
+    const FlurlResponse response = Stream(FlurlRequest(server.Url("big.gz")), result);
+    EXPECT_EQ(result.headerCalls, 1);
+    EXPECT_FALSE(result.dataBeforeHeaders);
+    EXPECT_EQ(result.statusSeen, 200);
+    EXPECT_EQ(result.lengthSeen, std::to_string(contents.size()));
+    EXPECT_TRUE(result.data == contents);
+    EXPECT_EQ(response.StatusCode(), 200);
+    EXPECT_EQ(response.Body(), "");
+
+    // An empty body still reports its headers.
+    server.SetFile("/empty", "");
+    StreamResult empty;
+    Stream(FlurlRequest(server.Url("empty")), empty);
+    EXPECT_EQ(empty.headerCalls, 1);
+    EXPECT_EQ(empty.data, "");
+}
+
+TEST(FlurlRequestTests, ThrowFromCallbackAbortsAndPropagates)
+{
+    struct Stop : std::runtime_error {
+        Stop() : std::runtime_error("stop") {}
+    };
+    HttpTestServer server;
+    server.SetFile("/big.gz", TestRelease::PseudoRandomBytes(4 * 1024 * 1024, 3));
+    std::size_t received = 0;
+    EXPECT_THROW(FlurlRequest(server.Url("big.gz"))
+                     .GetStreamed([](const FlurlResponse&) {},
+                                  [&](const char*, std::size_t size) {
+                                      received += size;
+                                      throw Stop();
+                                  }),
+                 Stop);
+    EXPECT_GT(received, 0u);
+    EXPECT_THROW(FlurlRequest(server.Url("big.gz")).GetStreamed([](const FlurlResponse&) { throw Stop(); },
+                                                                 [](const char*, std::size_t) {}),
+                 Stop);
+
+    // The thread can send again afterwards, also from inside another request's callback.
+    server.SetFile("/small", "small");
+    std::string inner;
+    FlurlRequest(server.Url("small")).GetStreamed(
+        [&](const FlurlResponse&) { inner = FlurlRequest(server.Url("small")).Get().Body(); },
+        [](const char*, std::size_t) {});
+    EXPECT_EQ(inner, "small");
+}
+
+TEST(FlurlRequestTests, ManyThreadsSendAtOnce)
+{
+    HttpTestServer first;
+    HttpTestServer second;
+    for (int i = 0; i < 4; ++i) {
+        first.SetFile("/f" + std::to_string(i), TestRelease::PseudoRandomBytes(20000 + i, i));
+        second.SetFile("/f" + std::to_string(i), TestRelease::PseudoRandomBytes(20000 + i, i));
+    }
+    constexpr int Threads = 8;
+    constexpr int PerThread = 12;
+    std::vector<std::future<int>> results;
+    for (int t = 0; t < Threads; ++t)
+        results.push_back(std::async(std::launch::async, [&, t] {
+            int good = 0;
+            for (int k = 0; k < PerThread; ++k) {
+                const int i = (t + k) % 4;
+                const HttpTestServer& server = k % 2 == 0 ? first : second;
+                const std::string path = "f" + std::to_string(i);
+                const std::string body = k % 3 == 0 ? [&] {
+                    std::string streamed;
+                    FlurlRequest(server.Url(path)).GetStreamed([](const FlurlResponse&) {},
+                                                               [&](const char* d, std::size_t n) { streamed.append(d, n); });
+                    return streamed;
+                }()
+                                                    : FlurlRequest(server.Url(path)).Get().Body();
+                good += body == TestRelease::PseudoRandomBytes(20000 + i, i) ? 1 : 0;
+            }
+            return good;
+        }));
+    for (auto& result : results)
+        EXPECT_EQ(result.get(), PerThread);
+    EXPECT_EQ(first.Requests().size() + second.Requests().size(), static_cast<std::size_t>(Threads * PerThread));
+}
+
+TEST(FlurlRequestTests, HeadersWithLineBreaksAreRejected)
+{
+    FlurlRequest request("http://127.0.0.1:1/");
+    EXPECT_THROW(request.WithHeader("Range", "bytes=0-1\r\nX-Injected: 1"), Updater::Core::Common::ArgumentException);
+    EXPECT_THROW(request.WithHeader("Bad:Name", "v"), Updater::Core::Common::ArgumentException);
+    EXPECT_TRUE(request.RequestHeaders().empty());
+}

@@ -1,0 +1,158 @@
+#include "Support/LogCapture.h"
+#include "Support/TempDir.h"
+#include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Logging/LineFormatter.h"
+#include "Updater.Core/Logging/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+using namespace Updater::Core::Logging;
+using Updater::Core::Common::IOException;
+
+namespace {
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Configures the process-wide logger on a file of its own and closes it at the end.
+class LogFileTest : public ::testing::Test {
+protected:
+    void Open(LogLevel minimum, std::uintmax_t limit = 1073741824)
+    {
+        LoggerOptions options;
+        options.MinimumLevel = minimum;
+        options.FilePath = dir / "launcher.log";
+        options.FileSizeLimitBytes = limit;
+        Log::Configure(options);
+    }
+    void TearDown() override { Log::CloseAndFlush(); }
+    std::string Text() const { return ReadFile(dir / "launcher.log"); }
+
+    TestSupport::TempDir dir;
+};
+
+const std::string Stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} [+-]\d{2}:\d{2})";
+
+} // namespace
+
+TEST_F(LogFileTest, LinesFollowTheFormatByteForByte)
+{
+    Open(LogLevel::Information);
+    Log::Information("Проверка сессии для пользователя {UserId}", std::int64_t{42});
+    try {
+        throw IOException("disk full");
+    } catch (...) {
+        Log::Error(std::current_exception(), "Failed to decompress file {File} ({Size} bytes, {Ok})",
+                   std::string("data/a.pak"), 10, true);
+    }
+    Log::CloseAndFlush();
+
+    const std::regex expected(Stamp + " \\[INF\\] Проверка сессии для пользователя 42\n" + Stamp +
+                              " \\[ERR\\] Failed to decompress file data/a\\.pak \\(10 bytes, true\\)\n"
+                              "Updater::Core::Common::IOException: disk full\n");
+    EXPECT_TRUE(std::regex_match(Text(), expected)) << Text();
+}
+
+TEST_F(LogFileTest, MinimumLevelAndMicrosoftOverride)
+{
+    Open(LogLevel::Information);
+    Log::Debug("hidden debug");
+    Log::Warning("shown warning");
+    Log::ForContext("Microsoft.Extensions.Http").Write(LogLevel::Warning, {}, "hidden framework warning");
+    Log::ForContext("MicrosoftX").Write(LogLevel::Warning, {}, "shown other source");
+    Log::ForContext("Microsoft").Write(LogLevel::Error, {}, "shown framework error");
+    Log::CloseAndFlush();
+
+    const std::string text = Text();
+    EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+    EXPECT_NE(text.find("[WRN] shown warning"), std::string::npos);
+    EXPECT_NE(text.find("[WRN] shown other source"), std::string::npos);
+    EXPECT_NE(text.find("[ERR] shown framework error"), std::string::npos);
+}
+
+TEST_F(LogFileTest, DefaultLevelIsErrorAndTheFileAppendsAcrossRuns)
+{
+    Open(LoggerOptions::ForCommandLine(0, nullptr).MinimumLevel);
+    Log::Information("not written");
+    Log::Error("first run");
+    Log::CloseAndFlush();
+    Open(LogLevel::Error);
+    Log::Error("second run");
+    Log::CloseAndFlush();
+    const std::string text = Text();
+    EXPECT_EQ(text.find("not written"), std::string::npos);
+    EXPECT_LT(text.find("first run"), text.find("second run"));
+    EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF");
+}
+
+TEST_F(LogFileTest, TheLineThatCrossesTheLimitIsWrittenWholeThenLinesAreDropped)
+{
+    Open(LogLevel::Information, 150); // each line is about 115 bytes
+    Log::Information("{Text}", std::string(80, 'a'));
+    Log::Information("{Text}", std::string(80, 'b'));
+    Log::Information("{Text}", std::string(80, 'c'));
+    Log::CloseAndFlush();
+    const std::string text = Text();
+    EXPECT_NE(text.find(std::string(80, 'b') + "\n"), std::string::npos);
+    EXPECT_EQ(text.find('c'), std::string::npos);
+}
+
+TEST_F(LogFileTest, SafeFromManyThreads)
+{
+    Open(LogLevel::Information);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                Log::Information("thread {Thread} line {Line}", t, i);
+        });
+    for (auto& t : threads)
+        t.join();
+    Log::CloseAndFlush();
+    std::istringstream lines(Text());
+    std::string line;
+    int count = 0;
+    const std::regex shape(Stamp + R"( \[INF\] thread \d line \d+)");
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 1600);
+}
+
+TEST(LogLevelSwitch, OnlyAnExactFirstArgumentRaisesTheLevel)
+{
+    const struct {
+        std::vector<const char*> args;
+        LogLevel level;
+    } cases[] = {
+        {{"launcher", "-log"}, LogLevel::Information},
+        {{"launcher", "-LOG"}, LogLevel::Error},
+        {{"launcher", "x", "-log"}, LogLevel::Error},
+        {{"launcher"}, LogLevel::Error},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoggerOptions::ForCommandLine(static_cast<int>(c.args.size()), c.args.data()).MinimumLevel, c.level);
+}
+
+TEST(MessageTemplate, HolesAndCapture)
+{
+    TestSupport::LogCapture capture;
+    Log::Verbose("{A} and {B} {{literal}} {Missing}", std::string("x"), 2.5);
+    Log::Information("Error {0} then {0}", std::string("E"));
+    const auto events = capture.Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].RenderedMessage, "x and 2.5 {literal} {Missing}");
+    EXPECT_EQ(events[0].Level, LogLevel::Verbose);
+    EXPECT_EQ(events[1].RenderedMessage, "Error E then E");
+}

@@ -186,7 +186,7 @@ void BaseSecureStore::LoadSecureStore()
             return;
         }
         const std::string json = WithoutBom(Tasks::Await(DecryptDataAsync(text)));
-        auto map = SerializerContext->Deserialize<std::map<std::string, nlohmann::json>>(json);
+        auto map = SerializerContext->Deserialize<std::map<std::string, nlohmann::json>>(std::string_view(json));
         std::map<std::string, std::any> values;
         if (map)
             for (auto& [name, item] : *map)

@@ -57,7 +57,7 @@ std::string DropParserQuote(std::string text)
 
 } // namespace
 
-std::string LogRedaction::Redact(std::string_view text, std::span<const std::string> secrets)
+std::string LogRedaction::RedactText(std::string_view text, std::span<const std::string> secrets)
 {
     std::string out(text);
     for (const std::string& secret : secrets) {
@@ -75,7 +75,7 @@ std::optional<std::string> LogRedaction::Redact(const std::optional<std::string>
 {
     if (!text)
         return std::nullopt;
-    return Redact(*text, secrets);
+    return RedactText(*text, secrets);
 }
 
 std::exception_ptr LogRedaction::Redact(const std::exception_ptr& error, std::span<const std::string> secrets)
@@ -85,14 +85,14 @@ std::exception_ptr LogRedaction::Redact(const std::exception_ptr& error, std::sp
     try {
         std::rethrow_exception(error);
     } catch (const FlurlHttpException& e) {
-        std::string message = Redact(e.Message(), secrets);
-        std::string body = Redact(e.ResponseBody(), secrets);
+        std::string message = RedactText(e.Message(), secrets);
+        std::string body = RedactText(e.ResponseBody(), secrets);
         if (message == e.Message() && body == e.ResponseBody())
             return error;
         return std::make_exception_ptr(FlurlHttpException(message, e.Url(), e.StatusCode(), std::move(body)));
     } catch (const std::exception& e) {
         const std::string what = e.what();
-        std::string redacted = Redact(what, secrets);
+        std::string redacted = RedactText(what, secrets);
         if (redacted == what)
             return error;
         return std::make_exception_ptr(Updater::Core::Common::Exception(redacted));

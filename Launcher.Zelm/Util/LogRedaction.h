@@ -19,7 +19,7 @@ public:
 
     static constexpr std::string_view Mask = "***";
 
-    static std::string Redact(std::string_view text, std::span<const std::string> secrets);
+    static std::string RedactText(std::string_view text, std::span<const std::string> secrets);
     static std::optional<std::string> Redact(const std::optional<std::string>& text,
                                              std::span<const std::string> secrets);
     // The same error when its text needs no change; else an error of the same kind where

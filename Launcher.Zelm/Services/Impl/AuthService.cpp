@@ -98,7 +98,19 @@ std::string_view AuthService::DefaultLauncherApiBaseUrl() noexcept
 
 std::shared_ptr<const User> AuthService::CurrentUser() const
 {
-    return currentUser_.load();
+    return LoadUser();
+}
+
+std::shared_ptr<const User> AuthService::LoadUser() const
+{
+    std::lock_guard lock(currentUserMutex_);
+    return currentUser_;
+}
+
+void AuthService::StoreUser(std::shared_ptr<const User> user)
+{
+    std::lock_guard lock(currentUserMutex_);
+    currentUser_.swap(user); // the old user is released outside the lock
 }
 
 bool AuthService::IsErrorIn(const std::optional<std::string>& error, const std::vector<std::string>& list)
@@ -139,14 +151,14 @@ void AuthService::Init()
         Log::Information("Загрузка текущей сессии из хранилища");
         std::optional<User> stored = Tasks::Await(Store().GetAsync<User>(CurrentUserKey));
         std::shared_ptr<const User> user = stored ? std::make_shared<const User>(std::move(*stored)) : nullptr;
-        currentUser_.store(user);
+        StoreUser(user);
         if (user)
             Log::Information("Текущий пользователь: {UserId} ({Email})", user->Id, user->Email);
         else
             Log::Information("Нет активной сессии пользователя");
     } catch (...) {
         Log::Error(LogRedaction::Redact(std::current_exception(), {}), "Ошибка при загрузке сессии из хранилища");
-        currentUser_.store(nullptr);
+        StoreUser(nullptr);
     }
 }
 
@@ -177,7 +189,7 @@ AuthentificationResultType AuthService::Login(const std::string& email, const st
                 .Email = QLocale().toLower(QString::fromStdString(email)).toStdString(),
                 .Token = reply->Token,
             });
-            currentUser_.store(user);
+            StoreUser(user);
             Tasks::Await(Store().SetAsync(CurrentUserKey, *user));
             return AuthentificationResultType::Success;
         }
@@ -207,7 +219,7 @@ AuthentificationResultType AuthService::Login(const std::string& email, const st
 
 QFuture<CheckSessionResultType> AuthService::CheckSessionAsync()
 {
-    std::shared_ptr<const User> user = currentUser_.load();
+    std::shared_ptr<const User> user = LoadUser();
     if (!user)
         return Tasks::FromResult(CheckSessionResultType::SessionExpired);
     return Tasks::Run([this, user = std::move(user)] { return CheckSession(user); });
@@ -232,7 +244,7 @@ CheckSessionResultType AuthService::CheckSession(const std::shared_ptr<const Use
         if (IsErrorIn(error, accountLockedErrors_))
             return CheckSessionResultType::AccountBanned;
         if (IsErrorIn(error, sessionExpiredErrors_)) {
-            Logout(currentUser_.load());
+            Logout(LoadUser());
             return CheckSessionResultType::SessionExpired;
         }
         return CheckSessionResultType::UnknownError;
@@ -252,7 +264,7 @@ CheckSessionResultType AuthService::CheckSession(const std::shared_ptr<const Use
 
 QFuture<TokenResult> AuthService::GetTokenAsync()
 {
-    std::shared_ptr<const User> user = currentUser_.load();
+    std::shared_ptr<const User> user = LoadUser();
     if (!user)
         return Tasks::FromResult(TokenResult::Error(GetTokenResultType::SessionExpired));
     return Tasks::Run([this, user = std::move(user)] { return GetToken(user); });
@@ -274,7 +286,7 @@ TokenResult AuthService::GetToken(const std::shared_ptr<const User>& user)
         const std::optional<std::string> error = reply ? reply->Error : std::nullopt;
         if (IsErrorIn(error, sessionExpiredErrors_)) {
             Log::Warning("Сессия пользователя {UserId} истекла: {Error}", user->Id, LogRedaction::Redact(error, secrets));
-            Logout(currentUser_.load());
+            Logout(LoadUser());
             return TokenResult::Error(GetTokenResultType::SessionExpired);
         }
         Log::Warning("Получение токена для пользователя {UserId} не удалось: {Error}", user->Id,
@@ -300,7 +312,7 @@ TokenResult AuthService::GetToken(const std::shared_ptr<const User>& user)
 
 QFuture<void> AuthService::LogoutAsync()
 {
-    std::shared_ptr<const User> user = currentUser_.load();
+    std::shared_ptr<const User> user = LoadUser();
     if (!user)
         return Tasks::CompletedTask();
     return Tasks::Run([this, user = std::move(user)] { Logout(user); });
@@ -319,7 +331,7 @@ void AuthService::Logout(const std::shared_ptr<const User>& user)
     } catch (...) {
         // Signing out at the API is best effort; the local sign-out follows regardless.
     }
-    currentUser_.store(nullptr);
+    StoreUser(nullptr);
     Tasks::Await(Store().DeleteAsync(CurrentUserKey));
 }
 

@@ -4,8 +4,8 @@
 
 #include "Updater.Core/Services/ISecureStore.h"
 
-#include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,8 +20,8 @@ namespace Launcher::Zelm::Services::Impl {
 //
 // Threads: each operation does its work on the task pool, so everything after a request (writing
 // CurrentUser, the store calls, the sign-out after an expired session) runs on a pool thread.
-// CurrentUser is replaced by single atomic writes of an immutable user; a reader on any thread
-// sees the old or the new user. Overlapping operations are not serialised. The service must
+// CurrentUser is replaced by single writes of a pointer to an immutable user; a reader on any
+// thread sees the old or the new user. Overlapping operations are not serialised. The service must
 // outlive the futures it hands out.
 //
 // Passwords, session tokens and game tokens never reach the log: reply bodies and error texts
@@ -70,7 +70,12 @@ private:
     std::vector<std::string> accountLockedErrors_;
     std::vector<std::string> sessionExpiredErrors_;
     std::vector<std::string> serverErrors_;
-    std::atomic<std::shared_ptr<const Models::User>> currentUser_;
+    // CurrentUser: replaced whole, never changed in place. A mutex around the pointer copy rather
+    // than std::atomic<std::shared_ptr>, whose libstdc++ 12 form ThreadSanitizer reports falsely.
+    std::shared_ptr<const Models::User> LoadUser() const;
+    void StoreUser(std::shared_ptr<const Models::User> user);
+    mutable std::mutex currentUserMutex_;
+    std::shared_ptr<const Models::User> currentUser_;
 };
 
 } // namespace Launcher::Zelm::Services::Impl

@@ -462,8 +462,9 @@ TEST_F(AuthServiceTest, CurrentUserIsReadableWhileAWorkerReplacesIt)
     api.SetAnswer("signOut", 200, R"({"success":true})");
     auto check = auth->CheckSessionAsync();
     while (!check.isFinished()) {
-        if (const auto user = auth->CurrentUser())
+        if (const auto user = auth->CurrentUser()) {
             ASSERT_EQ(user->Id, 42);
+        }
         QThread::yieldCurrentThread();
     }
     EXPECT_EQ(check.result(), CheckSessionResultType::SessionExpired);

@@ -55,7 +55,7 @@ std::optional<QDateTime> JsonDateTimeInfo::Parse(std::string_view text)
         return std::nullopt;
     const QDate date(year, month, day);
     if (c.AtEnd())
-        return QDateTime(date, QTime(0, 0), QTimeZone::utc());
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
 
     int hour = 0, minute = 0, second = 0, msec = 0;
     if (!c.Take('T') || !c.Digits(2, hour) || !c.Take(':') || !c.Digits(2, minute))
@@ -82,9 +82,9 @@ std::optional<QDateTime> JsonDateTimeInfo::Parse(std::string_view text)
     const QTime time(hour, minute, second, msec);
 
     if (c.AtEnd())
-        return QDateTime(date, time, QTimeZone::utc());
+        return QDateTime(date, time, Qt::UTC);
     if (c.Take('Z'))
-        return c.AtEnd() ? std::optional(QDateTime(date, time, QTimeZone::utc())) : std::nullopt;
+        return c.AtEnd() ? std::optional(QDateTime(date, time, Qt::UTC)) : std::nullopt;
 
     const char sign = c.PeekChar();
     if (sign != '+' && sign != '-')

@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include <any>
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -76,8 +77,10 @@ public:
         return Read(info, JsonTokenizer::FromText(utf8Text));
     }
 
-    template <class T>
-    std::optional<T> Deserialize(const nlohmann::json& value) const
+    // Only an actual DOM value picks this overload; text (std::string, char*) never converts to one.
+    template <class T, class Value>
+        requires std::same_as<Value, nlohmann::json>
+    std::optional<T> Deserialize(const Value& value) const
     {
         const JsonTypeInfo<T>& info = GetTypeInfo<T>();
         return Read(info, JsonTokenizer::FromValue(value));

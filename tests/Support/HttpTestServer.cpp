@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::size_t ServerThreads = 16;
 constexpr std::size_t ProviderBlock = 64 * 1024;
+// Set by Handle when a reply must carry no Accept-Ranges; the library adds one to every HEAD reply
+// that lacks it, so the post-routing handler removes both.
+constexpr const char* NoAcceptRangesMark = "X-Test-No-Accept-Ranges";
 
 std::string NormalisePath(std::string_view path)
 {
@@ -143,6 +146,12 @@ HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>())
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         Handle(request, response);
     };
+    server_->set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+        if (response.has_header(NoAcceptRangesMark)) {
+            response.headers.erase(NoAcceptRangesMark);
+            response.headers.erase("Accept-Ranges");
+        }
+    });
     server_->Get(".*", handler);
     server_->Post(".*", handler);
     server_->Put(".*", handler);
@@ -371,7 +380,10 @@ void HttpTestServer::Handle(const httplib::Request& request, httplib::Response& 
     std::uint64_t first = 0;
     std::uint64_t last = total == 0 ? 0 : total - 1;
     response.status = 200;
-    response.set_header("Accept-Ranges", "bytes");
+    if (const std::string acceptRanges = behaviour.AcceptRanges.value_or("bytes"); !acceptRanges.empty())
+        response.set_header("Accept-Ranges", acceptRanges);
+    else
+        response.set_header(NoAcceptRangesMark, "1");
     if (!behaviour.IgnoreRange && request.has_header("Range")) {
         switch (ParseRange(request.get_header_value("Range"), total, first, last)) {
         case RangeKind::None:

@@ -3,7 +3,6 @@
 // One entry of the versions list.
 
 #include <QDateTime>
-#include <QTimeZone>
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +17,7 @@ struct PatchVersionInfo {
     std::int32_t FilesCount = 0;
 
     // 0001-01-01T00:00:00Z, the date of a record that was not given one.
-    static QDateTime ZeroDate() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), QTimeZone::utc()); }
+    static QDateTime ZeroDate() { return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC); }
 
     friend bool operator==(const PatchVersionInfo&, const PatchVersionInfo&) = default;
 };

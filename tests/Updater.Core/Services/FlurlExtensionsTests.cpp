@@ -1,6 +1,11 @@
+#include "Support/HttpTestServer.h"
+
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/CoreSerializerContext.h"
 #include "Updater.Core/Extensions/FlurlExtensions.h"
+#include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Http/FlurlResponse.h"
+#include "Updater.Core/Models/Patches/FileChunk.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +16,79 @@
 
 using namespace Updater::Core;
 using Extensions::FlurlExtensions;
+using Http::FlurlRequest;
 using Http::FlurlResponse;
+using Models::Patches::FileChunk;
+using TestSupport::HttpTestServer;
+using TestSupport::ServerBehaviour;
+
+namespace {
+
+FlurlRequest BoundRequest(const HttpTestServer& server, std::string_view path)
+{
+    FlurlRequest request(server.Url(path));
+    FlurlExtensions::WithSerializerContext(request, CoreSerializerContext::Default());
+    return request;
+}
+
+} // namespace
+
+TEST(FlurlExtensionsTests, GetJsonReadsThroughTheBoundContextAndReportsUnreadableReplies)
+{
+    HttpTestServer server;
+    server.SetFile("/chunk.json", R"({"Id": 3, "Hash": "AB", "Size": 10, "Extra": [1]})");
+    server.SetFile("/null.json", "null");
+    server.SetFile("/quoted.json", R"({"Id": "3", "Hash": "AB", "Size": 10})");
+    server.SetBehaviour("/fail.json", ServerBehaviour::Fail(500, "down"));
+
+    FlurlRequest request(server.Url("chunk.json"));
+    FlurlRequest& bound = FlurlExtensions::WithSerializerContext(request, CoreSerializerContext::Default());
+    EXPECT_EQ(&bound, &request);
+    ASSERT_TRUE(request.Serializer());
+    EXPECT_EQ(&request.Serializer()->Context(), CoreSerializerContext::Default().get());
+
+    EXPECT_EQ(FlurlExtensions::GetJson<FileChunk>(request), (FileChunk{3, "AB", 10}));
+    EXPECT_EQ(FlurlExtensions::GetJson<FileChunk>(BoundRequest(server, "null.json")), std::nullopt);
+
+    struct Case {
+        const char* path;
+        int status;
+        std::string body;
+    };
+    const Case failures[] = {
+        {"quoted.json", 200, R"({"Id": "3", "Hash": "AB", "Size": 10})"},
+        {"fail.json", 500, "down"},
+    };
+    for (const Case& c : failures) {
+        try {
+            FlurlExtensions::GetJson<FileChunk>(BoundRequest(server, c.path));
+            ADD_FAILURE() << "expected FlurlHttpException for " << c.path;
+        } catch (const Common::FlurlHttpException& e) {
+            EXPECT_EQ(e.StatusCode(), c.status) << c.path;
+            EXPECT_EQ(e.ResponseBody(), c.body) << c.path;
+            EXPECT_EQ(e.Url(), server.Url(c.path));
+        }
+    }
+
+    EXPECT_THROW(FlurlExtensions::GetJson<FileChunk>(FlurlRequest(server.Url("chunk.json"))),
+                 Common::InvalidOperationException);
+}
+
+TEST(FlurlExtensionsTests, PostJsonSendsCompactUtf8JsonAndReadsTheReply)
+{
+    HttpTestServer server;
+    server.SetBehaviour("/api/chunk", ServerBehaviour::Answer(200, R"({"Id": 8, "Hash": "FF", "Size": 1})"));
+
+    const FileChunk body{7, "0A", 5};
+    const auto reply = FlurlExtensions::PostJson<FileChunk>(BoundRequest(server, "api/chunk"), body);
+
+    EXPECT_EQ(reply, (FileChunk{8, "FF", 1}));
+    const auto requests = server.RequestsFor("/api/chunk");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Method, "POST");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/json; charset=UTF-8");
+    EXPECT_EQ(requests[0].Body, R"({"Id":7,"Hash":"0A","Size":5})");
+}
 
 TEST(FlurlExtensionsTests, AppendPathSegmentPutsOneSlashAndEncodesWhatAPathCannotHold)
 {

@@ -14,10 +14,13 @@
 #include "Updater.Core/Json/JsonSerializerContext.h"
 
 #include <QFuture>
+#include <QPromise>
 
 #include <nlohmann/json.hpp>
 
 #include <any>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,11 +37,19 @@ public:
     template <class T>
     QFuture<std::optional<T>> GetAsync(const std::string& key)
     {
-        return GetAnyAsync(key, ValueType::Of<T>()).then([](std::optional<std::any> value) -> std::optional<T> {
-            if (!value)
-                return std::nullopt;
-            return std::any_cast<T>(std::move(*value));
+        auto promise = std::make_shared<QPromise<std::optional<T>>>();
+        QFuture<std::optional<T>> future = promise->future();
+        promise->start();
+        GetAnyAsync(key, ValueType::Of<T>(), [promise](std::optional<std::any> value, std::exception_ptr error) {
+            if (error)
+                promise->setException(error);
+            else if (value)
+                promise->addResult(std::optional<T>(std::any_cast<T>(std::move(*value))));
+            else
+                promise->addResult(std::optional<T>());
+            promise->finish();
         });
+        return future;
     }
 
     template <class T>
@@ -79,8 +90,11 @@ protected:
         }
     };
 
-    // The result holds a value of exactly type.Type, or is none.
-    virtual QFuture<std::optional<std::any>> GetAnyAsync(const std::string& key, const ValueType& type) = 0;
+    // Called once, on any thread, with a value of exactly the requested type or none, or with the
+    // error that fails the task.
+    using GetCompletion = std::function<void(std::optional<std::any>, std::exception_ptr)>;
+
+    virtual void GetAnyAsync(const std::string& key, const ValueType& type, GetCompletion completion) = 0;
     // An empty value is the "no value" argument error.
     virtual QFuture<void> SetAnyAsync(const std::string& key, std::any value) = 0;
 

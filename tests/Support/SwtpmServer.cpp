@@ -4,18 +4,18 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace TestSupport {
 
@@ -107,6 +107,44 @@ private:
     std::size_t skip_ = 0;
 };
 
+std::string FindExecutable(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= folders.size();) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    throw std::runtime_error(name + " is not installed (scripts/install-deps.sh installs it)");
+}
+
+// Starts the program with stdin from /dev/null and stdout and stderr appended to logFile. The
+// child gets SIGTERM when the thread that started it ends, so a crashed test leaves no swtpm behind.
+pid_t Spawn(const std::string& executable, std::vector<char*>& argv, const std::string& logFile)
+{
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error(std::string("swtpm cannot be started: ") + std::strerror(errno));
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(126);
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (in < 0 || out < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+            ::dup2(out, STDERR_FILENO) < 0)
+            ::_exit(126);
+        ::execv(executable.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
 } // namespace
 
 SwtpmServer::SwtpmServer()
@@ -123,6 +161,7 @@ SwtpmServer::~SwtpmServer()
 
 void SwtpmServer::Start()
 {
+    const std::string executable = FindExecutable("swtpm");
     const std::string stateDir = state_.Path().string();
     const std::string logFile = (state_.Path() / "swtpm.out").string();
 
@@ -138,16 +177,7 @@ void SwtpmServer::Start()
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        const int spawned = posix_spawnp(&pid_, "swtpm", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            throw std::runtime_error(std::string("swtpm cannot be started: ") + std::strerror(spawned));
+        pid_ = Spawn(executable, argv, logFile);
 
         // Wait until both ports accept connections, or swtpm has ended (a port was taken meanwhile).
         bool exited = false;

@@ -60,14 +60,22 @@ void BaseSecureStore::Dispose(bool)
 {
 }
 
-QFuture<std::optional<std::any>> BaseSecureStore::GetAnyAsync(const std::string& key, const ValueType& type)
+void BaseSecureStore::GetAnyAsync(const std::string& key, const ValueType& type, GetCompletion completion)
 {
-    if (key.empty())
-        return Tasks::FromException<std::optional<std::any>>(
-            std::make_exception_ptr(Common::ArgumentNullException("key")));
-    return Tasks::Run([this, key, type] {
-        std::lock_guard operation(operationLock_);
-        return Get(key, type);
+    if (key.empty()) {
+        completion(std::nullopt, std::make_exception_ptr(Common::ArgumentNullException("key")));
+        return;
+    }
+    Tasks::Pool().start([this, key, type, completion = std::move(completion)] {
+        std::optional<std::any> value;
+        try {
+            std::lock_guard operation(operationLock_);
+            value = Get(key, type);
+        } catch (...) {
+            completion(std::nullopt, std::current_exception());
+            return;
+        }
+        completion(std::move(value), nullptr);
     });
 }
 

@@ -46,7 +46,7 @@ protected:
     // Does nothing here.
     virtual void Dispose(bool disposing);
 
-    QFuture<std::optional<std::any>> GetAnyAsync(const std::string& key, const ValueType& type) override;
+    void GetAnyAsync(const std::string& key, const ValueType& type, GetCompletion completion) override;
     QFuture<void> SetAnyAsync(const std::string& key, std::any value) override;
 
     // Replace Values by the file's content (an empty map when there is none or it cannot be

@@ -37,6 +37,8 @@ public:
                    std::optional<std::vector<std::uint8_t>> tpmEntropy = std::nullopt);
     ~TpmSecureStore() override;
 
+    using BaseSecureStore::Dispose;
+
 protected:
     QFuture<std::string> EncryptDataAsync(const std::string& text) override;
     QFuture<std::string> DecryptDataAsync(const std::string& text) override;

@@ -16,6 +16,8 @@ public:
                        std::shared_ptr<const Json::JsonSerializerContext> serializerContext,
                        Platform::DataProtectionScope scope = Platform::DataProtectionScope::CurrentUser);
 
+    using BaseSecureStore::Dispose;
+
 protected:
     QFuture<std::string> EncryptDataAsync(const std::string& text) override;
     QFuture<std::string> DecryptDataAsync(const std::string& text) override;

@@ -56,20 +56,26 @@ public:
     std::atomic<bool> FailDelete{false};
 
 protected:
-    QFuture<std::optional<std::any>> GetAnyAsync(const std::string& key, const ValueType& type) override
+    void GetAnyAsync(const std::string& key, const ValueType& type, GetCompletion completion) override
     {
-        return Updater::Core::Common::Tasks::Run([this, key, type]() -> std::optional<std::any> {
-            if (FailGet)
-                throw Updater::Core::Common::IOException("store read failed");
-            std::lock_guard lock(mutex_);
-            const auto it = values_.find(key);
-            if (it == values_.end())
-                return std::nullopt;
-            if (std::type_index(it->second.type()) == type.Type)
-                return it->second;
-            if (const auto* json = std::any_cast<nlohmann::json>(&it->second))
-                return type.FromJson(*context_, *json);
-            return std::nullopt;
+        Updater::Core::Common::Tasks::Pool().start([this, key, type, completion = std::move(completion)] {
+            std::optional<std::any> value;
+            try {
+                if (FailGet)
+                    throw Updater::Core::Common::IOException("store read failed");
+                std::lock_guard lock(mutex_);
+                const auto it = values_.find(key);
+                if (it != values_.end()) {
+                    if (std::type_index(it->second.type()) == type.Type)
+                        value = it->second;
+                    else if (const auto* json = std::any_cast<nlohmann::json>(&it->second))
+                        value = type.FromJson(*context_, *json);
+                }
+            } catch (...) {
+                completion(std::nullopt, std::current_exception());
+                return;
+            }
+            completion(std::move(value), nullptr);
         });
     }
 

@@ -120,16 +120,20 @@ std::string MachineId::HardwareAddressText(const QList<QNetworkInterface>& inter
         const auto flags = iface.flags();
         if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning))
             continue;
-        // Qt writes "AA:BB:CC:DD:EE:FF"; keep the hexadecimal digits, upper case.
+        // Qt writes "AA:BB:CC:DD:EE:FF"; keep the hexadecimal digits, upper case. An all-zero
+        // address (the loopback interface on Linux) is no hardware address.
+        std::string address;
         for (const QChar c : iface.hardwareAddress()) {
             const char16_t u = c.unicode();
             if (u >= '0' && u <= '9')
-                text += static_cast<char>(u);
+                address += static_cast<char>(u);
             else if (u >= 'a' && u <= 'f')
-                text += static_cast<char>(u - 'a' + 'A');
+                address += static_cast<char>(u - 'a' + 'A');
             else if (u >= 'A' && u <= 'F')
-                text += static_cast<char>(u);
+                address += static_cast<char>(u);
         }
+        if (address.find_first_not_of('0') != std::string::npos)
+            text += address;
     }
     return text;
 }

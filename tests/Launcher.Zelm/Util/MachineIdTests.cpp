@@ -74,7 +74,8 @@ TEST(MachineId, NetworkTextIsUpperCaseHexOfInterfacesThatAreUp)
     const auto interfaces = QNetworkInterface::allInterfaces();
     std::string expected;
     for (const auto& iface : interfaces)
-        if (iface.flags().testFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning))
+        if (iface.flags().testFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning) &&
+            iface.hardwareAddress().remove(':').remove('0') != "")
             expected += iface.hardwareAddress().remove(':').toUpper().toStdString();
     const std::string text = MachineId::HardwareAddressText(interfaces);
     EXPECT_EQ(text, expected);

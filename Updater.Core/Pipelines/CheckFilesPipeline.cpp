@@ -3,7 +3,6 @@
 #include "Updater.Core/Common/Crc32.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
-#include "Updater.Core/Common/ThreadSanitizer.h"
 #include "Updater.Core/Dataflow/DataflowBlock.h"
 #include "Updater.Core/Extensions/PathExtensions.h"
 #include "Updater.Core/Logging/Log.h"
@@ -188,18 +187,19 @@ QFuture<void> CheckFilesPipeline::WaitComplete()
     QFuture<void> future = promise->future();
     promise->start();
     Output->OnCompletion([this, gate = gate_, promise](const std::exception_ptr& error) {
-        if (error) {
-            promise->setException(error);
-        } else {
+        std::exception_ptr outcome = error;
+        if (!outcome) {
             Gate::Scope scope(*gate);
             try {
                 if (scope && PipelineFinished.HasListeners())
                     PipelineFinished.Invoke(this, {FoundSize.load(), FoundCount.load()});
             } catch (...) {
-                promise->setException(std::current_exception());
+                outcome = std::current_exception();
             }
         }
-        Common::ThreadSanitizer::Release(promise->future());
+        Common::Tasks::MarkOutcome();
+        if (outcome)
+            promise->setException(outcome);
         promise->finish();
     });
     return future;

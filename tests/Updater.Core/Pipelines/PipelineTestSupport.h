@@ -93,7 +93,7 @@ public:
     std::string GetNextServer(std::int32_t& index) override
     {
         const auto& servers = *configuration_->FileServers;
-        if (servers.empty())
+        if (servers.empty() || AllBroken)
             throw Updater::Core::Common::InvalidOperationException("No servers available");
         index = static_cast<std::int32_t>(++counter_ % static_cast<int>(servers.size()));
         return servers[static_cast<std::size_t>(index)];
@@ -106,6 +106,9 @@ public:
     std::vector<QRegularExpression> CreateSoftCheckRegexes() const override { return {}; }
     Updater::Core::Models::StartupArgs GetStartupArgs() const override { return {}; }
     std::optional<std::string> GetUpdaterUrl() override { return std::nullopt; }
+
+    // Every server marked broken: GetNextServer fails.
+    std::atomic<bool> AllBroken{false};
 
 private:
     std::optional<Updater::Core::Models::UpdaterConfiguration> configuration_;

@@ -4,7 +4,7 @@
 // a QPromise, so an exception thrown by the work reaches the future with its own type
 // (QtConcurrent::run would wrap it in QUnhandledException).
 
-#include "Updater.Core/Common/ThreadSanitizer.h"
+#include "Updater.Core/Common/TsanAnnotations.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -33,13 +33,12 @@ public:
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
-        // The job is complete before it is released, so the pool thread sees all of it.
-        std::function<void()> job = [promise, work = std::forward<F>(work)]() mutable {
-            ThreadSanitizer::Acquire(&Pool());
+        std::function<void()> task = [promise, work = std::forward<F>(work)]() mutable {
+            UPDATER_TSAN_ACQUIRE(&startSync_);
             Complete(*promise, work);
         };
-        ThreadSanitizer::Release(&Pool());
-        Pool().start(std::move(job));
+        UPDATER_TSAN_RELEASE(&startSync_); // after every write of the task's state
+        Pool().start(std::move(task));
         return future;
     }
 
@@ -92,39 +91,57 @@ public:
             return future.takeResult();
     }
 
+    // For code that finishes a QPromise of its own (outside Run) which Await may wait for: call it
+    // after the last write a waiter may read and before the outcome is reported. Empty outside
+    // ThreadSanitizer builds.
+    static void MarkOutcome() { UPDATER_TSAN_RELEASE(&doneSync_); }
+
 private:
+    // ThreadSanitizer marks for the hand-off of a task to a pool thread and of its outcome to a
+    // waiter (Qt's own synchronisation is invisible to it).
+    static inline char startSync_ = 0;
+    static inline char doneSync_ = 0;
+
     template <class R, class F>
     static void Complete(QPromise<R>& promise, F& work)
     {
+        // The mark comes before the outcome is reported: a waiter may see it from then on.
         try {
-            if constexpr (std::is_void_v<R>)
+            if constexpr (std::is_void_v<R>) {
                 work();
-            else
-                promise.addResult(work());
+                UPDATER_TSAN_RELEASE(&doneSync_);
+            } else {
+                R result = work();
+                UPDATER_TSAN_RELEASE(&doneSync_);
+                promise.addResult(std::move(result));
+            }
         } catch (...) {
+            UPDATER_TSAN_RELEASE(&doneSync_);
             promise.setException(std::current_exception());
         }
-        ThreadSanitizer::Release(promise.future());
         promise.finish();
     }
 
     template <class T>
     static void Wait(QFuture<T>& future)
     {
-        const bool onPool = !future.isFinished() && Pool().contains(QThread::currentThread());
-        if (onPool)
-            Pool().releaseThread();
-        try {
-            future.waitForFinished(); // rethrows a stored exception
-        } catch (...) {
+        if (!future.isFinished()) {
+            const bool onPool = Pool().contains(QThread::currentThread());
+            if (onPool)
+                Pool().releaseThread();
+            try {
+                future.waitForFinished();
+            } catch (...) {
+                if (onPool)
+                    Pool().reserveThread();
+                UPDATER_TSAN_ACQUIRE(&doneSync_);
+                throw;
+            }
             if (onPool)
                 Pool().reserveThread();
-            ThreadSanitizer::Acquire(future);
-            throw;
         }
-        if (onPool)
-            Pool().reserveThread();
-        ThreadSanitizer::Acquire(future);
+        UPDATER_TSAN_ACQUIRE(&doneSync_);
+        future.waitForFinished(); // rethrows a stored exception
     }
 };
 

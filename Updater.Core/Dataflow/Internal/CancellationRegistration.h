@@ -1,16 +1,15 @@
 #pragma once
 
-#include "Updater.Core/Dataflow/Internal/Scheduler.h"
-
 #include <functional>
 #include <optional>
 #include <stop_token>
 
 namespace Updater::Core::Dataflow::Internal {
 
-// Runs a stage's cancellation as a pool job when the token is stopped (also when it already is).
-// The callback holds only weak references, so it never keeps a stage alive nor runs inside the
-// thread that requests the stop.
+// Runs a stage's cancellation when the token is stopped: inside request_stop on the thread that
+// stops it (or at once when it already is stopped), so every stage that carries the token has
+// stopped taking messages when request_stop returns. The callback holds only weak references, so
+// it never keeps a stage alive; it takes the stage's locks only briefly and never waits.
 class CancellationRegistration {
 public:
     CancellationRegistration() = default;
@@ -19,9 +18,8 @@ public:
 
     void Register(const std::stop_token& token, std::function<void()> onCancel)
     {
-        if (!token.stop_possible())
-            return;
-        callback_.emplace(token, [onCancel = std::move(onCancel)] { Scheduler::Post(onCancel); });
+        if (token.stop_possible())
+            callback_.emplace(token, std::move(onCancel));
     }
 
 private:

@@ -1,7 +1,7 @@
 #include "Updater.Core/Dataflow/Internal/CompletionSource.h"
 
 #include "Updater.Core/Common/Exceptions.h"
-#include "Updater.Core/Common/ThreadSanitizer.h"
+#include "Updater.Core/Common/Tasks.h"
 
 namespace Updater::Core::Dataflow::Internal {
 
@@ -27,9 +27,9 @@ void CompletionSource::Set(CompletionStatus status, const std::exception_ptr& er
         error_ = outcome;
         callbacks.swap(callbacks_);
     }
+    Common::Tasks::MarkOutcome();
     if (outcome)
         promise_.setException(outcome);
-    Common::ThreadSanitizer::Release(future_);
     promise_.finish();
     for (const auto& callback : callbacks)
         callback(outcome);

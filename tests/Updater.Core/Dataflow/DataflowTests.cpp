@@ -1,4 +1,5 @@
-#include "DataflowTestTargets.h"
+#include "Support/Gates.h"
+#include "Support/RecordingTarget.h"
 
 #include "Updater.Core/Common/Crc32.h"
 #include "Updater.Core/Common/Exceptions.h"
@@ -21,8 +22,8 @@
 
 using namespace Updater::Core;
 using namespace Updater::Core::Dataflow;
-using DataflowTests::Gates;
-using DataflowTests::RecordingTarget;
+using TestSupport::Gates;
+using TestSupport::RecordingTarget;
 
 namespace {
 

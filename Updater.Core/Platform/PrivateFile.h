@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace Updater::Core::Platform {
+
+// Whole-file reads and writes of files that only their owner may see. On POSIX a write goes to a
+// new file of mode 0600 in the same folder, which then replaces the target in one rename, so the
+// target is never readable by others nor left half-written. On Windows the file inherits the
+// folder's access rules (the user's profile) and is overwritten in place.
+class PrivateFile {
+public:
+    // Common::IOException on failure.
+    static void WriteAll(const std::filesystem::path& path, std::string_view content);
+    // Common::FileNotFoundException when the file is missing, Common::IOException on other failures.
+    static std::string ReadAll(const std::filesystem::path& path);
+};
+
+} // namespace Updater::Core::Platform

@@ -1,0 +1,51 @@
+#include "StoreTestSupport.h"
+
+#include "Updater.Core/Cryptography/CryptographicException.h"
+#include "Updater.Core/Platform/DataProtection.h"
+
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using Updater::Core::Cryptography::CryptographicException;
+using Updater::Core::Platform::DataProtection;
+
+namespace {
+
+std::filesystem::path KeyFile()
+{
+    return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) /
+           "Updater" / "DataProtection" / "user.key";
+}
+
+} // namespace
+
+TEST(DataProtection, OnlyAnIntactBlobUnderThePrivateUserKeyUnprotects)
+{
+    const std::vector<std::uint8_t> secret = {'s', 'e', 'c', 'r', 'e', 't'};
+    const std::vector<std::uint8_t> blob = DataProtection::Protect(secret);
+    EXPECT_NE(DataProtection::Protect(secret), blob) << "fresh nonce per protection";
+    EXPECT_EQ(DataProtection::Unprotect(blob), secret);
+
+    using std::filesystem::perms;
+    EXPECT_TRUE(SecureStoreTests::OwnerOnly(KeyFile()));
+    EXPECT_EQ(std::filesystem::status(KeyFile().parent_path()).permissions(), perms::owner_all);
+
+    for (std::size_t i = 0; i < blob.size(); i += 7) {
+        std::vector<std::uint8_t> damaged = blob;
+        damaged[i] ^= 0x80;
+        EXPECT_THROW(DataProtection::Unprotect(damaged), CryptographicException) << "byte " << i;
+    }
+    EXPECT_THROW(DataProtection::Unprotect(std::vector<std::uint8_t>(blob.begin(), blob.end() - 1)),
+                 CryptographicException);
+
+    // A key that others can read is not used.
+    std::filesystem::permissions(KeyFile(), perms::group_read | perms::others_read, std::filesystem::perm_options::add);
+    EXPECT_THROW(DataProtection::Unprotect(blob), CryptographicException);
+    std::filesystem::permissions(KeyFile(), perms::owner_read | perms::owner_write, std::filesystem::perm_options::replace);
+    EXPECT_EQ(DataProtection::Unprotect(blob), secret);
+}

@@ -1,0 +1,272 @@
+#include "StoreTestSupport.h"
+#include "TestSerializerContext.h"
+
+#include "Support/LogCapture.h"
+#include "Support/TempDir.h"
+#include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Cryptography/AesCbc.h"
+#include "Updater.Core/Cryptography/Base64.h"
+#include "Updater.Core/Services/Implementations/AesSecureStore.h"
+#include "Updater.Core/Services/Implementations/WindowsSecureStore.h"
+
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Updater::Core;
+using namespace Updater::Core::Services::Implementations;
+using namespace SecureStoreTests;
+using Common::Tasks;
+
+namespace {
+
+// Opens the encryption operations to the tests.
+class OpenAesStore final : public AesSecureStore {
+public:
+    using AesSecureStore::AesSecureStore;
+    using AesSecureStore::DecryptDataAsync;
+    using AesSecureStore::EncryptDataAsync;
+};
+
+class SecureStoreTest : public ::testing::Test {
+protected:
+    std::shared_ptr<OpenAesStore> MakeStore(std::string password = "test password")
+    {
+        return std::make_shared<OpenAesStore>(dir.Path(), TestSerializerContext::Default(), password);
+    }
+    std::filesystem::path FilePath() const { return dir / "credentials.dat"; }
+    std::string FileText() const { return FilePath().string(); }
+
+    TestSupport::TempDir dir;
+    TestSupport::LogCapture log;
+    const TestUser user{"player", 42, "token-1", "kept in memory only"};
+};
+
+} // namespace
+
+TEST_F(SecureStoreTest, FirstUseWithoutFileLogsBothLinesAndCreatesNoFile)
+{
+    const auto folder = dir / "nested" / "store";
+    auto store = std::make_shared<AesSecureStore>(folder, TestSerializerContext::Default());
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+    EXPECT_EQ(Logged(log), (std::vector<std::string>{
+                               "INF Файл хранилища не найден: " + (folder / "credentials.dat").string(),
+                               "INF Ключ CurrentUser не найден в безопасном хранилище",
+                           }));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST_F(SecureStoreTest, SetOnFreshStoreKeepsEntriesOnDiskAndFileIsOwnerOnly)
+{
+    Tasks::Await(MakeStore()->SetAsync("first", "one"));
+    Tasks::Await(MakeStore()->SetAsync("second", user));
+    EXPECT_TRUE(OwnerOnly(FilePath()));
+
+    auto reader = MakeStore();
+    EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("first")), "one");
+    EXPECT_EQ(Tasks::Await(reader->GetAsync<TestUser>("second"))->Login, "player");
+}
+
+TEST_F(SecureStoreTest, DeleteWritesOnlyWhenTheKeyWasPresent)
+{
+    Tasks::Await(MakeStore()->SetAsync("first", std::string("one")));
+    const std::string before = ReadFile(FilePath());
+
+    auto store = MakeStore();
+    Tasks::Await(store->DeleteAsync("absent"));
+    // Every AES save draws a new IV, so an unchanged file was not written.
+    EXPECT_EQ(ReadFile(FilePath()), before);
+
+    Tasks::Await(store->DeleteAsync("first"));
+    EXPECT_NE(ReadFile(FilePath()), before);
+    EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<std::string>("first")), std::nullopt);
+}
+
+TEST_F(SecureStoreTest, UnreadableFilesReadAsEmptyAndTheNextSetReplacesThem)
+{
+    // A file written under another password has valid Base64 but does not decrypt.
+    Tasks::Await(MakeStore("other password")->SetAsync("old", std::string("value")));
+    const std::string otherKeyFile = ReadFile(FilePath());
+
+    const std::vector<std::string> decryptFailed = {
+        "ERR Ошибка при дешифровании данных +error",
+        "ERR Ошибка при загрузке данных из файла хранилища +error",
+        "INF Ключ old не найден в безопасном хранилище",
+    };
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"blank", " \t\r\n ", {"INF Файл хранилища пуст: " + FileText(), "INF Ключ old не найден в безопасном хранилище"}},
+        {"empty", "", {"INF Файл хранилища пуст: " + FileText(), "INF Ключ old не найден в безопасном хранилище"}},
+        {"not Base64", "###", decryptFailed},
+        {"too short", "AAAA", decryptFailed},
+        {"other key", otherKeyFile, decryptFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(FilePath(), c.content);
+        log.Clear();
+        auto store = MakeStore();
+        EXPECT_EQ(Tasks::Await(store->GetAsync<std::string>("old")), std::nullopt);
+        EXPECT_EQ(Logged(log), c.lines);
+
+        Tasks::Await(store->SetAsync("new", std::string("fresh")));
+        auto reader = MakeStore();
+        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("new")), "fresh");
+        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("old")), std::nullopt);
+    }
+}
+
+TEST_F(SecureStoreTest, ValueSetInThisRunIsKeptAsGivenAndAfterRestartConvertedFromJson)
+{
+    {
+        auto store = MakeStore();
+        Tasks::Await(store->SetAsync("CurrentUser", user));
+        Tasks::Await(store->SetAsync("name", std::string("Иван \"quoted\"")));
+        Tasks::Await(store->SetAsync("count", std::int64_t{7}));
+        Tasks::Await(store->SetAsync("nothing", nlohmann::json()));
+
+        EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), user) << "the object itself";
+        // An object of another type is not converted.
+        EXPECT_EQ(Tasks::Await(store->GetAsync<std::string>("CurrentUser")), std::nullopt);
+    }
+
+    log.Clear();
+    auto store = MakeStore();
+    TestUser fromFile = user;
+    fromFile.NotStored.clear();
+    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), fromFile);
+    EXPECT_EQ(Tasks::Await(store->GetAsync<std::string>("name")), "Иван \"quoted\"");
+    EXPECT_EQ(Tasks::Await(store->GetAsync<std::int64_t>("count")), 7);
+    EXPECT_EQ(Tasks::Await(store->GetAsync<std::int32_t>("count")), 7);
+    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("nothing")), std::nullopt);
+    EXPECT_EQ(Logged(log), std::vector<std::string>{}) << "all of these converted, null included";
+
+    // A JSON value that does not convert to the requested type.
+    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("name")), std::nullopt);
+    EXPECT_EQ(Tasks::Await(store->GetAsync<std::string>("count")), std::nullopt);
+    EXPECT_EQ(Logged(log), (std::vector<std::string>{
+                               "ERR Ошибка при получении значения из безопасного хранилища для ключа name +error",
+                               "ERR Ошибка при получении значения из безопасного хранилища для ключа count +error",
+                           }));
+}
+
+TEST_F(SecureStoreTest, GetOfKeyMissingInMemoryReadsTheFileEachTime)
+{
+    auto reader = MakeStore();
+    EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("late")), std::nullopt);
+    Tasks::Await(MakeStore()->SetAsync("late", std::string("arrived")));
+    EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("late")), "arrived");
+}
+
+TEST_F(SecureStoreTest, TwoAesSavesOfTheSameMapDifferAndDecryptAlike)
+{
+    auto store = MakeStore();
+    Tasks::Await(store->SetAsync("CurrentUser", user));
+    const std::string first = ReadFile(FilePath());
+    Tasks::Await(store->SetAsync("CurrentUser", user));
+    const std::string second = ReadFile(FilePath());
+
+    EXPECT_NE(first, second);
+    const std::string json = Tasks::Await(store->DecryptDataAsync(first));
+    EXPECT_EQ(Tasks::Await(store->DecryptDataAsync(second)), json);
+    EXPECT_EQ(json, R"({"CurrentUser":{"login":"player","id":42,"token":"token-1"}})");
+
+    // The stored form: Base64 of IV and AES-256-CBC ciphertext of a BOM and the JSON, under
+    // PBKDF2-HMAC-SHA256 (10,000 iterations) of the password and the default salt.
+    const std::string password = "test password";
+    const std::string salt(AesSecureStore::DefaultSalt());
+    EXPECT_EQ(salt.size(), 22u);
+    std::vector<std::uint8_t> key(32);
+    ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                                reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                                10000, EVP_sha256(), 32, key.data()),
+              1);
+    const std::vector<std::uint8_t> raw = Cryptography::Base64::Decode(first);
+    ASSERT_GT(raw.size(), 16u);
+    const std::span<const std::uint8_t> all(raw);
+    const std::vector<std::uint8_t> plain = Cryptography::AesCbc::Decrypt(key, all.first(16), all.subspan(16));
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), "\xEF\xBB\xBF" + json);
+}
+
+TEST_F(SecureStoreTest, MissingArgumentsFailTheTaskWithoutALogLine)
+{
+    auto store = MakeStore();
+    auto paramOf = [](auto future) {
+        try {
+            Tasks::Await(std::move(future));
+        } catch (const Common::ArgumentNullException& e) {
+            return e.ParamName();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(paramOf(store->GetAsync<std::string>("")), "key");
+    EXPECT_EQ(paramOf(store->SetAsync("", std::string("x"))), "key");
+    EXPECT_EQ(paramOf(store->DeleteAsync("")), "key");
+    EXPECT_EQ(paramOf(store->SetAsync("k", std::optional<std::string>())), "value");
+    EXPECT_EQ(paramOf(store->SetAsync("k", std::shared_ptr<TestUser>())), "value");
+    EXPECT_TRUE(log.Events().empty());
+    EXPECT_FALSE(std::filesystem::exists(FilePath()));
+
+    auto paramOfConstruction = [&](const std::filesystem::path& folder, std::shared_ptr<const TestSerializerContext> ctx) {
+        try {
+            AesSecureStore s(folder, ctx);
+        } catch (const Common::ArgumentNullException& e) {
+            return e.ParamName();
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(paramOfConstruction({}, TestSerializerContext::Default()), "storageDirectory");
+    EXPECT_EQ(paramOfConstruction(dir.Path(), nullptr), "serializerContext");
+}
+
+TEST_F(SecureStoreTest, FailedSaveIsLoggedPassedOnAndKeepsTheEntryInMemory)
+{
+    auto store = MakeStore();
+    // A value whose type the context has no metadata for cannot be written.
+    struct Unknown {
+        int X = 1;
+    };
+    EXPECT_THROW(Tasks::Await(store->SetAsync("odd", Unknown{})), Common::NotSupportedException);
+    EXPECT_EQ(Logged(log), (std::vector<std::string>{
+                               "INF Файл хранилища не найден: " + FileText(),
+                               "ERR Ошибка при сохранении данных в файл хранилища +error",
+                               "ERR Ошибка при сохранении значения в безопасное хранилище для ключа odd +error",
+                           }));
+    EXPECT_FALSE(std::filesystem::exists(FilePath()));
+    EXPECT_EQ(Tasks::Await(store->GetAsync<Unknown>("odd"))->X, 1);
+}
+
+TEST_F(SecureStoreTest, DataProtectionStoreRoundTripsAndRejectsADamagedBlob)
+{
+    Tasks::Await(std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default())
+                     ->SetAsync("CurrentUser", user));
+    EXPECT_TRUE(OwnerOnly(FilePath()));
+    TestUser fromFile = user;
+    fromFile.NotStored.clear();
+    EXPECT_EQ(Tasks::Await(std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default())
+                               ->GetAsync<TestUser>("CurrentUser")),
+              fromFile);
+
+    std::vector<std::uint8_t> blob = Cryptography::Base64::Decode(ReadFile(FilePath()));
+    blob[blob.size() / 2] ^= 0x01;
+    WriteFile(FilePath(), Cryptography::Base64::Encode(blob));
+    log.Clear();
+    EXPECT_EQ(Tasks::Await(std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default())
+                               ->GetAsync<TestUser>("CurrentUser")),
+              std::nullopt);
+    EXPECT_EQ(Logged(log), (std::vector<std::string>{
+                               "ERR Ошибка при загрузке данных из файла хранилища +error",
+                               "INF Ключ CurrentUser не найден в безопасном хранилище",
+                           }));
+}

@@ -6,7 +6,6 @@
 #include "Updater.Core/Common/Decimal.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
-#include "Updater.Core/Common/ThreadSanitizer.h"
 #include "Updater.Core/CoreSerializerContext.h"
 #include "Updater.Core/Dataflow/ActionBlock.h"
 #include "Updater.Core/Dataflow/BufferBlock.h"
@@ -191,7 +190,7 @@ QFuture<void> DownloadFilesPipeline::WaitComplete()
         } catch (...) {
             promise->setException(std::current_exception());
         }
-        Common::ThreadSanitizer::Release(promise->future());
+        Common::Tasks::MarkOutcome();
         promise->finish();
     });
     return future;

@@ -66,7 +66,7 @@ TEST(DecompressPipelineTests, JoinsPartsDecodesEveryMemberAndInstallsTheTargets)
             parts.push_back(part);
 
     DecompressPipeline pipeline(dir.Path().string());
-    auto subscription = pipeline.ProgressChanged().Subscribe(
+    auto subscription = pipeline.ProgressChanged.Subscribe(
         [&](const void*, const Updater::Core::Events::ProgressEventArgs& args) { progress.Add(args); });
     EXPECT_FALSE(RunDecompress(pipeline, batches));
 
@@ -151,7 +151,7 @@ TEST(DecompressPipelineTests, CancellationDuringAFileRemovesItsTemporaryFile)
     const auto batch = MakeBatch(dir.Path(), EntryFor(big), *big.Download);
 
     DecompressPipeline pipeline(dir.Path().string(), stop.get_token());
-    auto subscription = pipeline.ProgressChanged().Subscribe(
+    auto subscription = pipeline.ProgressChanged.Subscribe(
         [&](const void*, const Updater::Core::Events::ProgressEventArgs&) { stop.request_stop(); });
     EXPECT_TRUE(Is<OperationCanceledException>(RunDecompress(pipeline, {batch})));
 

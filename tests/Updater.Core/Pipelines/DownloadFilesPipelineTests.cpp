@@ -296,7 +296,7 @@ TEST(DownloadFilesPipelineTests, CancellationEndsTheRunCancelledWithoutATarget)
     DownloadFilesPipeline download(ConfigurationFor(fixture), dir.Path().string(), stop.get_token());
     DecompressPipeline decompress(dir.Path().string(), stop.get_token());
     download.LinkTo(decompress.Input());
-    auto subscription = download.ProgressChanged().Subscribe(
+    auto subscription = download.ProgressChanged.Subscribe(
         [&](const void*, const Updater::Core::Events::ProgressEventArgs&) { stop.request_stop(); });
 
     Updater::Core::Dataflow::DataflowBlock::Post<DownloadFilesPipeline::InputFile>(

@@ -251,12 +251,12 @@ inline DownloadRun RunDownload(std::shared_ptr<Updater::Core::Services::IConfigu
 
     std::mutex mutex;
     DownloadRun run;
-    auto finished = pipeline.PipelineFinished().Subscribe(
+    auto finished = pipeline.PipelineFinished.Subscribe(
         [&](const void*, const Updater::Core::Events::PatchPipelineFinishEventArgs& args) {
             std::lock_guard lock(mutex);
             run.Finished.push_back(args);
         });
-    auto progressed = pipeline.ProgressChanged().Subscribe(
+    auto progressed = pipeline.ProgressChanged.Subscribe(
         [&](const void*, const Updater::Core::Events::ProgressEventArgs& args) {
             if (progress)
                 progress->Add(args);

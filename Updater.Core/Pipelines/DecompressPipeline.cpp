@@ -73,7 +73,7 @@ bool PartsInside(const std::string& directory, const std::vector<StreamChunk>& p
 } // namespace
 
 DecompressPipeline::DecompressPipeline(std::optional<std::string> directory, std::stop_token cancellationToken)
-    : state_(std::make_shared<State>())
+    : state_(std::make_shared<State>()), ProgressChanged(state_->progressChanged)
 {
     if (!directory)
         throw Common::ArgumentNullException("directory");
@@ -105,11 +105,6 @@ std::shared_ptr<Dataflow::ITargetBlock<DecompressPipeline::BatchPtr>> Decompress
 QFuture<void> DecompressPipeline::Completion() const
 {
     return worker_->Completion();
-}
-
-Common::Event<Events::ProgressEventArgs>& DecompressPipeline::ProgressChanged()
-{
-    return state_->progressChanged;
 }
 
 const std::string& DecompressPipeline::Directory() const
@@ -226,6 +221,7 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
             CleanupTempFiles(tempPath, parts);
         }
     } catch (...) {
+        const std::exception_ptr error = std::current_exception();
         // A write still in flight owns its buffer and the output; let it end first.
         if (writePending) {
             writePending = false;
@@ -236,7 +232,7 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
         }
         output.reset();
         decoder.reset();
-        Log::Error(std::current_exception(), "Failed to decompress file {File}", file.Path);
+        Log::Error(error, "Failed to decompress file {File}", file.Path);
         try {
             if (fs::exists(tempPath))
                 fs::remove(tempPath);

@@ -29,6 +29,13 @@ namespace Updater::Core::Pipelines {
 
 class DecompressPipeline {
 public:
+    struct State;
+
+private:
+    // Data shared with the Worker's delegate; holds no stage that holds it.
+    std::shared_ptr<State> state_;
+
+public:
     using BatchPtr = std::shared_ptr<const Dto::Pipelines::BatchedChunksDto>;
 
     // Decoded bytes are read in buffers of this size.
@@ -45,7 +52,8 @@ public:
     // The Worker's completion: every batch handled, or the stage faulted or cancelled.
     QFuture<void> Completion() const;
 
-    Common::Event<Events::ProgressEventArgs>& ProgressChanged();
+    // One report per decoded buffer, raised on the worker threads.
+    Common::Event<Events::ProgressEventArgs>& ProgressChanged;
     const std::string& Directory() const;
 
     // Decompresses and installs one file; the errors of one file are logged and the task ends
@@ -58,16 +66,12 @@ public:
     void ReportDecompressProgress(const std::string& fileName, std::int64_t bytesRead, std::int64_t totalRead,
                                   std::int64_t fileSize);
 
-    struct State;
-
 private:
     static void DeflateFiles(State& state, const BatchPtr& dto);
     static void MoveFileToTarget(const State& state, const std::string& tempPath, const std::string& relativePath);
     static void ReportDecompressProgress(State& state, const std::string& fileName, std::int64_t bytesRead,
                                          std::int64_t totalRead, std::int64_t fileSize);
 
-    // Data shared with the Worker's delegate; holds no stage that holds it.
-    std::shared_ptr<State> state_;
     std::shared_ptr<Dataflow::IPropagatorBlock<BatchPtr, BatchPtr>> input_;
     std::shared_ptr<Dataflow::ITargetBlock<BatchPtr>> worker_;
 };

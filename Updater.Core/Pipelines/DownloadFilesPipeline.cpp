@@ -6,7 +6,6 @@
 #include "Updater.Core/Common/Decimal.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
-#include "Updater.Core/Common/ThreadSanitizer.h"
 #include "Updater.Core/CoreSerializerContext.h"
 #include "Updater.Core/Dataflow/ActionBlock.h"
 #include "Updater.Core/Dataflow/BufferBlock.h"
@@ -126,7 +125,8 @@ struct BodyComplete {};
 
 DownloadFilesPipeline::DownloadFilesPipeline(std::shared_ptr<Services::IConfigurationService> configuration,
                                              std::optional<std::string> directory, std::stop_token cancellationToken)
-    : state_(std::make_shared<State>())
+    : state_(std::make_shared<State>()), ProgressChanged(state_->progressChanged),
+      PipelineFinished(state_->pipelineFinished)
 {
     if (!configuration)
         throw Common::ArgumentNullException("configuration");
@@ -191,7 +191,7 @@ QFuture<void> DownloadFilesPipeline::WaitComplete()
         } catch (...) {
             promise->setException(std::current_exception());
         }
-        Common::ThreadSanitizer::Release(promise->future());
+        Common::Tasks::MarkOutcome();
         promise->finish();
     });
     return future;
@@ -218,16 +218,6 @@ QFuture<void> DownloadFilesPipeline::DisposeAsync()
             Log::Error(std::current_exception(), "Error disposing DownloadFilesPipeline");
         }
     });
-}
-
-Common::Event<Events::ProgressEventArgs>& DownloadFilesPipeline::ProgressChanged()
-{
-    return state_->progressChanged;
-}
-
-Common::Event<Events::PatchPipelineFinishEventArgs>& DownloadFilesPipeline::PipelineFinished()
-{
-    return state_->pipelineFinished;
 }
 
 const std::vector<std::string>& DownloadFilesPipeline::RangeServers() const
@@ -453,6 +443,8 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(cons
         if (filled > 0)
             completeRead();
         awaitWrite();
+        if (!output)
+            throw Common::IOException("The response ended before its headers were seen.");
         output->Flush();
         Common::ThrowIfCancellationRequested(s.token);
     } catch (...) {

@@ -38,6 +38,13 @@ namespace Updater::Core::Pipelines {
 
 class DownloadFilesPipeline {
 public:
+    struct State;
+
+private:
+    // Data shared with the stages' delegates; holds no stage that holds it.
+    std::shared_ptr<State> state_;
+
+public:
     using ItemPtr = std::shared_ptr<const Dto::Pipelines::IDownloadDto>;  // null: no item
     using BatchPtr = std::shared_ptr<const Dto::Pipelines::BatchedChunksDto>;
     // What the check pipeline hands on; an empty value is a missing file.
@@ -72,16 +79,16 @@ public:
     // Completes Input and Downloader and waits for all three stages; logs any error, never fails.
     QFuture<void> DisposeAsync();
 
-    Common::Event<Events::ProgressEventArgs>& ProgressChanged();
-    Common::Event<Events::PatchPipelineFinishEventArgs>& PipelineFinished();
+    // One report per block received, raised on the transfer threads.
+    Common::Event<Events::ProgressEventArgs>& ProgressChanged;
+    // Raised at most once, by WaitComplete.
+    Common::Event<Events::PatchPipelineFinishEventArgs>& PipelineFinished;
 
     // The configuration's FileServers entries that serve byte ranges, in configuration order.
     const std::vector<std::string>& RangeServers() const;
     const std::string& Directory() const;
     std::int64_t DownloadedSize() const;
     std::int32_t DownloadedFiles() const;
-
-    struct State;
 
 private:
     friend struct DownloadFilesPipelineTestPeer;
@@ -93,8 +100,6 @@ private:
     static void Gather(State& state, const ItemPtr& dto);
     static void Flush(State& state);
 
-    // Data shared with the stages' delegates; holds no stage that holds it.
-    std::shared_ptr<State> state_;
     std::shared_ptr<Dataflow::IPropagatorBlock<InputFile, ItemPtr>> input_;
     std::shared_ptr<Dataflow::IPropagatorBlock<ItemPtr, ItemPtr>> downloader_;
     std::shared_ptr<Dataflow::IPropagatorBlock<ItemPtr, BatchPtr>> batcher_;

@@ -296,7 +296,7 @@ TEST(DownloadFilesPipelineTests, CancellationEndsTheRunCancelledWithoutATarget)
     DownloadFilesPipeline download(ConfigurationFor(fixture), dir.Path().string(), stop.get_token());
     DecompressPipeline decompress(dir.Path().string(), stop.get_token());
     download.LinkTo(decompress.Input());
-    auto subscription = download.ProgressChanged().Subscribe(
+    auto subscription = download.ProgressChanged.Subscribe(
         [&](const void*, const Updater::Core::Events::ProgressEventArgs&) { stop.request_stop(); });
 
     Updater::Core::Dataflow::DataflowBlock::Post<DownloadFilesPipeline::InputFile>(
@@ -311,7 +311,7 @@ TEST(DownloadFilesPipelineTests, CancellationEndsTheRunCancelledWithoutATarget)
     EXPECT_FALSE(fs::exists(dir / ".updater/game/big.bin.tmp"));
 }
 
-TEST(DownloadFilesPipelineTests, ArgumentsNoServersAndEmptyInput)
+TEST(DownloadFilesPipelineTests, ArgumentsMissingServersAndEmptyInput)
 {
     TempDir dir;
     auto none = std::make_shared<StaticConfiguration>(std::vector<std::string>{}, std::set<std::string>{});
@@ -343,4 +343,13 @@ TEST(DownloadFilesPipelineTests, ArgumentsNoServersAndEmptyInput)
     const DownloadRun empty = RunDownload(none, dir.Path(), {});
     EXPECT_FALSE(empty.Error);
     EXPECT_TRUE(empty.Finished.empty());
+
+    // No server left in the rotation: Input ends with the error, yet the pipeline ends normally.
+    auto broken = std::make_shared<StaticConfiguration>(std::vector<std::string>{"http://127.0.0.1:1/"},
+                                                        std::set<std::string>{});
+    broken->AllBroken = true;
+    const DownloadRun noRotation = RunDownload(broken, dir.Path(), {file});
+    EXPECT_FALSE(noRotation.Error);
+    EXPECT_TRUE(noRotation.Batches.empty());
+    EXPECT_TRUE(noRotation.Finished.empty());
 }

@@ -1,3 +1,9 @@
+#include "PipelineTestSupport.h"
+
+#include "Support/FileServerFixture.h"
+#include "Support/LogCapture.h"
+#include "Support/TempDir.h"
+
 #include "Updater.Core/Extensions/PathGuard.h"
 
 #include <gtest/gtest.h>
@@ -58,4 +64,75 @@ TEST(PathGuardTests, IsInsideComparesNormalisedPaths)
     };
     for (const auto& c : cases)
         EXPECT_EQ(PathGuard::IsInside(c.root, c.path), c.inside) << c.root << " | " << c.path;
+}
+
+TEST(PathGuardTests, PipelinesRefuseFilesWhosePathsLeadOutsideTheClientFolder)
+{
+    using namespace PipelineTests;
+    namespace fs = std::filesystem;
+    using Updater::Core::Logging::LogLevel;
+    using Updater::Core::Pipelines::DecompressPipeline;
+    using Updater::Core::Pipelines::DownloadFilesPipeline;
+
+    TestSupport::TestRelease release;
+    release.AddVersion(1, {TestSupport::ClientFile{.Path = "good.txt", .Contents = std::string("good")},
+                           TestSupport::ClientFile{.Path = "other.txt", .Contents = std::string("other")}});
+    TestSupport::FileServerFixture fixture(release, 1);
+    TestSupport::TempDir dir;
+    const fs::path client = dir / "client";
+    fs::create_directories(client);
+    TestSupport::LogCapture log;
+
+    const PatchFile good = EntryFor(release.File(1, "good.txt"));
+    PatchFile upward = EntryFor(release.File(1, "other.txt"));
+    upward.Path = "../outside.txt";
+    PatchFile absolute = upward;
+    absolute.Path = (dir / "absolute.txt").string();
+    PatchFile urlUpward = EntryFor(release.File(1, "other.txt"));
+    urlUpward.DownloadUrl = "../../files/1/other.txt.gz";
+    PatchFile urlDots = EntryFor(release.File(1, "other.txt"));
+    urlDots.DownloadUrl = "files/1/..";
+
+    // Download and decompress chained, as in an update run.
+    const auto& servers = fixture.ServerBaseUrls();
+    DownloadFilesPipeline download(std::make_shared<StaticConfiguration>(servers, std::set<std::string>{}),
+                                   client.string());
+    DecompressPipeline decompress(client.string());
+    download.LinkTo(decompress.Input());
+    for (const auto& file : {upward, absolute, urlUpward, urlDots, good})
+        Updater::Core::Dataflow::DataflowBlock::Post<DownloadFilesPipeline::InputFile>(*download.Input(), file);
+    download.Input()->Complete();
+    EXPECT_FALSE(ErrorOf(download.WaitComplete()));
+    EXPECT_FALSE(ErrorOf(decompress.Completion()));
+
+    EXPECT_EQ(ReadAll(client / "good.txt"), "good");
+    EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file ../outside.txt"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file " + *absolute.Path), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file other.txt"), 2);
+    EXPECT_EQ(log.Lines().size(), 4u);
+    EXPECT_EQ(fixture.Server(0).RequestCount(fixture.ServedPath("files/1/other.txt.gz")), 0u);
+
+    // Batches that reach the decompress pipeline some other way are refused the same way: a Path
+    // that leads outside, or a part file outside ".updater" (which must not be read or deleted).
+    const std::string other = *release.File(1, "other.txt").Download;
+    auto upwardBatch = MakeBatch(client, urlUpward, other);
+    upwardBatch->File = std::make_shared<const PatchFile>(upward);
+    const PatchFile victimEntry = EntryFor(release.File(1, "other.txt"));
+    auto victimBatch = MakeBatch(client, victimEntry, other);
+    WriteAll(client / "victim.gz", other);
+    (*victimBatch->Chunks)[0] = std::make_shared<const Updater::Core::Dto::Pipelines::DownloadDto>(
+        "server", victimBatch->File, (client / "victim.gz").string());
+    DecompressPipeline direct(client.string());
+    EXPECT_FALSE(RunDecompress(direct, {upwardBatch, victimBatch}));
+    EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file ../outside.txt"), 2);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file other.txt"), 3);
+    EXPECT_TRUE(fs::exists(client / "victim.gz"));
+    EXPECT_FALSE(fs::exists(client / "other.txt"));
+
+    // Nothing was written outside the client folder.
+    std::vector<fs::path> outside;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+        if (entry.path() != client)
+            outside.push_back(entry.path());
+    EXPECT_TRUE(outside.empty());
 }

@@ -10,6 +10,9 @@
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Dataflow/ActionBlock.h"
 #include "Updater.Core/Dataflow/DataflowBlock.h"
+#include "Updater.Core/Dto/Pipelines/DownloadChunkDto.h"
+#include "Updater.Core/Dto/Pipelines/DownloadDto.h"
+#include "Updater.Core/Dto/Pipelines/DownloadRangeDto.h"
 #include "Updater.Core/Events/PatchPipelineFinishEventArgs.h"
 #include "Updater.Core/Events/ProgressEventArgs.h"
 #include "Updater.Core/Pipelines/DecompressPipeline.h"
@@ -90,7 +93,7 @@ public:
     std::string GetNextServer(std::int32_t& index) override
     {
         const auto& servers = *configuration_->FileServers;
-        if (servers.empty())
+        if (servers.empty() || AllBroken)
             throw Updater::Core::Common::InvalidOperationException("No servers available");
         index = static_cast<std::int32_t>(++counter_ % static_cast<int>(servers.size()));
         return servers[static_cast<std::size_t>(index)];
@@ -103,6 +106,9 @@ public:
     std::vector<QRegularExpression> CreateSoftCheckRegexes() const override { return {}; }
     Updater::Core::Models::StartupArgs GetStartupArgs() const override { return {}; }
     std::optional<std::string> GetUpdaterUrl() override { return std::nullopt; }
+
+    // Every server marked broken: GetNextServer fails.
+    std::atomic<bool> AllBroken{false};
 
 private:
     std::optional<Updater::Core::Models::UpdaterConfiguration> configuration_;
@@ -245,12 +251,12 @@ inline DownloadRun RunDownload(std::shared_ptr<Updater::Core::Services::IConfigu
 
     std::mutex mutex;
     DownloadRun run;
-    auto finished = pipeline.PipelineFinished().Subscribe(
+    auto finished = pipeline.PipelineFinished.Subscribe(
         [&](const void*, const Updater::Core::Events::PatchPipelineFinishEventArgs& args) {
             std::lock_guard lock(mutex);
             run.Finished.push_back(args);
         });
-    auto progressed = pipeline.ProgressChanged().Subscribe(
+    auto progressed = pipeline.ProgressChanged.Subscribe(
         [&](const void*, const Updater::Core::Events::ProgressEventArgs& args) {
             if (progress)
                 progress->Add(args);
@@ -266,6 +272,58 @@ inline DownloadRun RunDownload(std::shared_ptr<Updater::Core::Services::IConfigu
     Updater::Core::Pipelines::DownloadFilesPipelineTestPeer::WaitForStages(pipeline);
     run.Batches = collector.Values();
     return run;
+}
+
+// A batch as the download pipeline hands it on: the download of the file written as part files
+// below "<directory>/.updater". partSize 0 gives one whole-file part; otherwise byte ranges of
+// partSize bytes (or listed chunks, with chunks set), keyed 0, 1, 2, ...
+inline std::shared_ptr<Updater::Core::Dto::Pipelines::BatchedChunksDto>
+MakeBatch(const std::filesystem::path& directory, const PatchFile& entry, const std::string& download,
+          std::size_t partSize = 0, bool chunks = false)
+{
+    using namespace Updater::Core::Dto::Pipelines;
+    auto file = std::make_shared<const PatchFile>(entry);
+    auto batch = std::make_shared<BatchedChunksDto>();
+    batch->File = file;
+    batch->Chunks = std::make_shared<BatchedChunksDto::ChunkMap>();
+    const std::filesystem::path rel = std::filesystem::path(*entry.Path).parent_path();
+    const std::filesystem::path name = std::filesystem::path(*entry.DownloadUrl).filename();
+    const std::filesystem::path updater = directory / ".updater";
+    if (partSize == 0) {
+        const auto target = (rel.empty() ? updater : updater / rel) / name;
+        WriteAll(target, download);
+        batch->Chunks->emplace(0, std::make_shared<const DownloadDto>("server", file, target.string()));
+        return batch;
+    }
+    const auto folder = (rel.empty() ? updater : updater / rel) / name;
+    const auto count = static_cast<std::int32_t>((download.size() + partSize - 1) / partSize);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::size_t start = static_cast<std::size_t>(i) * partSize;
+        const std::string bytes = download.substr(start, partSize);
+        const auto target = folder / (std::to_string(i) + ".part");
+        WriteAll(target, bytes);
+        if (chunks) {
+            batch->Chunks->emplace(i, std::make_shared<const DownloadChunkDto>(
+                                          "server", file, target.string(),
+                                          FileChunk{.Id = i, .Hash = {}, .Size = static_cast<std::int64_t>(bytes.size())}));
+        } else {
+            batch->Chunks->emplace(i, std::make_shared<const DownloadRangeDto>(
+                                          "server", file, target.string(), static_cast<std::int64_t>(start),
+                                          static_cast<std::int64_t>(start + bytes.size()) - 1, i, count));
+        }
+    }
+    return batch;
+}
+
+// Posts the batches to a decompress pipeline, completes its input and gives Completion's error.
+inline std::exception_ptr RunDecompress(Updater::Core::Pipelines::DecompressPipeline& pipeline,
+                                        const std::vector<Updater::Core::Pipelines::DecompressPipeline::BatchPtr>& batches)
+{
+    using Updater::Core::Pipelines::DecompressPipeline;
+    for (const auto& batch : batches)
+        Updater::Core::Dataflow::DataflowBlock::Post<DecompressPipeline::BatchPtr>(*pipeline.Input(), batch);
+    pipeline.Input()->Complete();
+    return ErrorOf(pipeline.Completion());
 }
 
 } // namespace PipelineTests

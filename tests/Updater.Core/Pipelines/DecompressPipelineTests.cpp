@@ -1,0 +1,188 @@
+#include "PipelineTestSupport.h"
+
+#include "Support/LogCapture.h"
+#include "Support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace PipelineTests;
+using Updater::Core::Common::ArgumentNullException;
+using Updater::Core::Common::OperationCanceledException;
+using Updater::Core::Logging::LogLevel;
+using Updater::Core::Pipelines::DecompressPipeline;
+using TestSupport::ClientFile;
+using TestSupport::LogCapture;
+using TestSupport::TempDir;
+using TestSupport::TestRelease;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Text that compresses, so the gzip data holds real deflate blocks.
+std::string Text(std::size_t size, int seed)
+{
+    std::string text;
+    while (text.size() < size)
+        text += "line " + std::to_string(seed) + " " + std::to_string(text.size() % 977) + "\n";
+    text.resize(size);
+    return text;
+}
+
+std::vector<fs::path> PartPaths(const DecompressPipeline::BatchPtr& batch)
+{
+    std::vector<fs::path> paths;
+    for (const auto& [key, item] : *batch->Chunks)
+        paths.emplace_back(item->TargetPath());
+    return paths;
+}
+
+} // namespace
+
+TEST(DecompressPipelineTests, JoinsPartsDecodesEveryMemberAndInstallsTheTargets)
+{
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "bin/multi.dll", .Size = 2'500'000, .Seed = 1, .GzipMembers = 3},
+                           ClientFile{.Path = "data/ranged.bin", .Contents = Text(12'000'000, 2), .GzipMembers = 2},
+                           ClientFile{.Path = "chunked.pak", .Size = 300'000, .Seed = 3},
+                           ClientFile{.Path = "existing.txt", .Contents = std::string("new contents")}});
+    TempDir dir;
+    WriteAll(dir / "existing.txt", "old");
+    LogCapture log;
+    ProgressLog progress;
+
+    const auto& multi = release.File(1, "bin/multi.dll");
+    const auto& ranged = release.File(1, "data/ranged.bin");
+    const auto& chunked = release.File(1, "chunked.pak");
+    const auto& existing = release.File(1, "existing.txt");
+    const std::vector<DecompressPipeline::BatchPtr> batches = {
+        MakeBatch(dir.Path(), EntryFor(multi), *multi.Download),
+        MakeBatch(dir.Path(), EntryFor(ranged), *ranged.Download, 10'485'760 / 8),
+        MakeBatch(dir.Path(), EntryFor(chunked), *chunked.Download, 70'000, true),
+        MakeBatch(dir.Path(), EntryFor(existing), *existing.Download)};
+    std::vector<fs::path> parts;
+    for (const auto& batch : batches)
+        for (const auto& part : PartPaths(batch))
+            parts.push_back(part);
+
+    DecompressPipeline pipeline(dir.Path().string());
+    auto subscription = pipeline.ProgressChanged.Subscribe(
+        [&](const void*, const Updater::Core::Events::ProgressEventArgs& args) { progress.Add(args); });
+    EXPECT_FALSE(RunDecompress(pipeline, batches));
+
+    EXPECT_TRUE(log.Lines().empty());
+    for (const auto* file : {&multi, &ranged, &chunked, &existing}) {
+        SCOPED_TRACE(file->Path);
+        EXPECT_TRUE(ReadAll(dir / file->Path) == *file->Contents);
+        EXPECT_EQ(progress.ProcessedFor(file->Path), static_cast<std::int64_t>(file->Contents->size()));
+        EXPECT_FALSE(fs::exists(dir / ".updater" / (file->Path + ".tmp")));
+    }
+    for (const auto& part : parts)
+        EXPECT_FALSE(fs::exists(part)) << part;
+
+    // One event per decoded buffer of up to 10 MiB; the percentage reaches 100.
+    std::vector<Updater::Core::Events::ProgressEventArgs> rangedEvents;
+    for (const auto& event : progress.Events())
+        if (event.FileName == "data/ranged.bin")
+            rangedEvents.push_back(event);
+    ASSERT_EQ(rangedEvents.size(), 2u);
+    EXPECT_EQ(rangedEvents[0].ProcessedSize, 10'485'760);
+    EXPECT_EQ(rangedEvents[1].FileProcessedSize, 12'000'000);
+    EXPECT_EQ(rangedEvents[1].ProgressPercentage, 100);
+}
+
+TEST(DecompressPipelineTests, FailedFilesLeaveTheirTargetsAndTheNextBatchesAreHandled)
+{
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "mismatch.bin", .Contents = Text(200'000, 1)},
+                           ClientFile{.Path = "corrupt.bin", .Contents = Text(200'000, 2)},
+                           ClientFile{.Path = "sub/empty.bin", .Contents = Text(10, 3)},
+                           ClientFile{.Path = "after.bin", .Contents = Text(200'000, 4)}});
+    TempDir dir;
+    for (const char* name : {"mismatch.bin", "corrupt.bin"})
+        WriteAll(dir / name, "previous");
+    LogCapture log;
+
+    PatchFile mismatch = EntryFor(release.File(1, "mismatch.bin"));
+    mismatch.Hash = "0BADF00D";
+    std::string corrupt = *release.File(1, "corrupt.bin").Download;
+    for (std::size_t i = corrupt.size() / 3; i < corrupt.size() / 3 + 64; ++i)
+        corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
+    auto empty = MakeBatch(dir.Path(), EntryFor(release.File(1, "sub/empty.bin")), "x");
+    std::filesystem::remove(empty->Chunks->at(0)->TargetPath());
+    empty->Chunks->clear();
+
+    const auto mismatchBatch = MakeBatch(dir.Path(), mismatch, *release.File(1, "mismatch.bin").Download, 50'000);
+    const auto corruptBatch = MakeBatch(dir.Path(), EntryFor(release.File(1, "corrupt.bin")), corrupt, 50'000);
+    const auto afterBatch = MakeBatch(dir.Path(), EntryFor(release.File(1, "after.bin")),
+                                      *release.File(1, "after.bin").Download);
+
+    DecompressPipeline pipeline(dir.Path().string());
+    EXPECT_FALSE(RunDecompress(pipeline, {mismatchBatch, corruptBatch, empty, afterBatch}));
+
+    EXPECT_EQ(log.Count(LogLevel::Error, "CRC32 checksum mismatch for file mismatch.bin"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Failed to decompress file corrupt.bin"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "No chunks available for file sub/empty.bin"), 1);
+    EXPECT_EQ(log.Lines().size(), 3u);
+
+    // Mismatch: temporary file and parts gone. Corrupt data: temporary file gone, parts kept.
+    // Both targets as they were.
+    EXPECT_EQ(ReadAll(dir / "mismatch.bin"), "previous");
+    EXPECT_EQ(ReadAll(dir / "corrupt.bin"), "previous");
+    for (const auto& part : PartPaths(mismatchBatch))
+        EXPECT_FALSE(fs::exists(part));
+    for (const auto& part : PartPaths(corruptBatch))
+        EXPECT_TRUE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(dir / ".updater/mismatch.bin.tmp"));
+    EXPECT_FALSE(fs::exists(dir / ".updater/corrupt.bin.tmp"));
+    EXPECT_TRUE(fs::is_directory(dir / ".updater/sub"));
+    EXPECT_FALSE(fs::exists(dir / "sub/empty.bin"));
+    EXPECT_TRUE(ReadAll(dir / "after.bin") == *release.File(1, "after.bin").Contents);
+}
+
+TEST(DecompressPipelineTests, CancellationDuringAFileRemovesItsTemporaryFile)
+{
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "game/big.bin", .Contents = Text(25'000'000, 5)}});
+    const auto& big = release.File(1, "game/big.bin");
+    TempDir dir;
+    LogCapture log;
+    std::stop_source stop;
+    const auto batch = MakeBatch(dir.Path(), EntryFor(big), *big.Download);
+
+    DecompressPipeline pipeline(dir.Path().string(), stop.get_token());
+    auto subscription = pipeline.ProgressChanged.Subscribe(
+        [&](const void*, const Updater::Core::Events::ProgressEventArgs&) { stop.request_stop(); });
+    EXPECT_TRUE(Is<OperationCanceledException>(RunDecompress(pipeline, {batch})));
+
+    EXPECT_EQ(log.Messages(LogLevel::Error), std::vector<std::string>{"Failed to decompress file game/big.bin"});
+    EXPECT_FALSE(fs::exists(dir / "game/big.bin"));
+    EXPECT_FALSE(fs::exists(dir / ".updater/game/big.bin.tmp"));
+    EXPECT_TRUE(fs::exists(batch->Chunks->at(0)->TargetPath()));
+}
+
+TEST(DecompressPipelineTests, MissingArgumentsFailTheBatchAndTheStage)
+{
+    EXPECT_THROW(DecompressPipeline(std::nullopt), ArgumentNullException);
+
+    TempDir dir;
+    DecompressPipeline pipeline(dir.Path().string());
+    const auto paramOf = [&](DecompressPipeline::BatchPtr dto) -> std::string {
+        try {
+            Updater::Core::Common::Tasks::Await(pipeline.DeflateFiles(std::move(dto)));
+        } catch (const ArgumentNullException& e) {
+            return e.ParamName();
+        }
+        return "no error";
+    };
+    auto noFile = std::make_shared<Updater::Core::Dto::Pipelines::BatchedChunksDto>();
+    noFile->Chunks = std::make_shared<Updater::Core::Dto::Pipelines::BatchedChunksDto::ChunkMap>();
+    auto noChunks = std::make_shared<Updater::Core::Dto::Pipelines::BatchedChunksDto>();
+    noChunks->File = std::make_shared<const PatchFile>();
+    EXPECT_EQ(paramOf(nullptr), "dto");
+    EXPECT_EQ(paramOf(noFile), "File");
+    EXPECT_EQ(paramOf(noChunks), "Chunks");
+
+    // Such a batch faults the Worker, and Completion ends with the error.
+    EXPECT_TRUE(Is<ArgumentNullException>(RunDecompress(pipeline, {noFile})));
+}

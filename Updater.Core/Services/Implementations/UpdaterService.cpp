@@ -122,16 +122,16 @@ QFuture<void> UpdaterService::ExecuteUpdateInternal(std::string directory, std::
         check->PipelineFinished.Add([events](const void*, const PatchPipelineFinishEventArgs& args) {
             events.OnNext(Finish(PipelineType::Check, args));
         });
-        download->PipelineFinished().Add([events](const void*, const PatchPipelineFinishEventArgs& args) {
+        download->PipelineFinished.Add([events](const void*, const PatchPipelineFinishEventArgs& args) {
             events.OnNext(Finish(PipelineType::Download, args));
         });
         check->ProgressChanged.Add([events](const void*, const ProgressEventArgs& args) {
             events.OnNext(Progress(PipelineType::Check, args));
         });
-        download->ProgressChanged().Add([events](const void*, const ProgressEventArgs& args) {
+        download->ProgressChanged.Add([events](const void*, const ProgressEventArgs& args) {
             events.OnNext(Progress(PipelineType::Download, args));
         });
-        decompress->ProgressChanged().Add([events](const void*, const ProgressEventArgs& args) {
+        decompress->ProgressChanged.Add([events](const void*, const ProgressEventArgs& args) {
             events.OnNext(Progress(PipelineType::Decompress, args));
         });
 

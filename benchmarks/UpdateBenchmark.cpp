@@ -593,6 +593,17 @@ int main(int argc, char** argv)
         fs::remove_all(client / ".updater");
         const int bad = Verify(client, files);
 
+        // A second run finds everything current: the check reads and checksums every file.
+        PhaseStats recheck;
+        const auto recheckStart = Clock::now();
+        auto recheckSubscription = updater.Events().Subscribe([&](const UpdaterEvent& event) {
+            if (event.EventType == UpdaterEventType::PipelineProgress && event.PipelineType == PipelineType::Check)
+                recheck.Add(event.ProcessedSize, (Clock::now() - recheckStart).count());
+        });
+        Tasks::Await(updater.ExecuteUpdate(client.string(), 0));
+        const double recheckSeconds = Seconds(Clock::now() - recheckStart);
+        recheckSubscription.Dispose();
+
         std::cout << "\n== our update (" << parallelism << " at once per pipeline)\n";
         std::printf("configuration load   %8.3f s\n", initSeconds);
         std::printf("update wall time     %8.3f s   (%.1f MiB/s installed)\n", runSeconds,
@@ -615,6 +626,8 @@ int main(int argc, char** argv)
                     peakKiB / 1024.0, usage.ru_maxrss / 1024.0, rssBefore / 1024.0, budgetKiB / 1024.0,
                     peakKiB <= budgetKiB ? "met" : "MISSED");
         std::printf("files wrong after the update: %d of %zu\n", bad, files.size());
+        std::printf("second run, all current: %.3f s, check %lld MiB at %.1f MiB/s\n", recheckSeconds,
+                    static_cast<long long>(recheck.Bytes / MiB), MiBps(recheck.Bytes, recheckSeconds));
 
         if (!options.SkipPeer) {
             const auto peer = RunPeers(options, server, files, options.Work / "peer");

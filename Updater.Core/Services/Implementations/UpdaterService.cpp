@@ -80,10 +80,18 @@ void UpdaterService::CheckDirectory(const std::optional<std::string>& directory)
         throw Common::DirectoryNotFoundException("The directory '" + *directory + "' does not exist.");
 }
 
+IConfigurationService& UpdaterService::RequireConfigurationService() const
+{
+    // The constructor keeps what it is given; a run without a service fails instead of crashing.
+    if (!configurationService_)
+        throw Common::InvalidOperationException("No configuration service was given.");
+    return *configurationService_;
+}
+
 QFuture<void> UpdaterService::ExecuteStartupCheck(std::optional<std::string> directory, std::stop_token token)
 {
     CheckDirectory(directory);
-    auto files = configurationService_->CreateStartupCheckList();
+    auto files = RequireConfigurationService().CreateStartupCheckList();
     return ExecuteUpdateInternal(std::move(*directory), std::move(files), std::move(token));
 }
 
@@ -93,7 +101,7 @@ QFuture<void> UpdaterService::ExecuteUpdate(std::optional<std::string> directory
     CheckDirectory(directory);
     if (fromVersion < 0)
         throw Common::ArgumentOutOfRangeException("fromVersion", "From version must be a non-negative integer.");
-    auto files = Extensions::PatchesExtensions::CreatePatchList(configurationService_->PatchLists(), fromVersion);
+    auto files = Extensions::PatchesExtensions::CreatePatchList(RequireConfigurationService().PatchLists(), fromVersion);
     return ExecuteUpdateInternal(std::move(*directory), std::move(files), std::move(token));
 }
 

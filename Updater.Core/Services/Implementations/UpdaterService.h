@@ -40,6 +40,7 @@ public:
 
 private:
     static void CheckDirectory(const std::optional<std::string>& directory);
+    IConfigurationService& RequireConfigurationService() const;
     QFuture<void> ExecuteUpdateInternal(std::string directory, std::vector<Models::Patches::PatchFile> files,
                                         std::stop_token token);
 

@@ -308,9 +308,11 @@ TEST(UpdateEndToEndTests, WholeFileAnswerToRangeRequestFailsThatFile)
     LogCapture log;
     f.Update();
 
-    const int crc = log.Count(LogLevel::Error, "CRC32 checksum mismatch for file data/big.pak");
-    const int failed = log.Count(LogLevel::Error, "Failed to decompress file data/big.pak");
-    EXPECT_EQ(crc + failed, 1) << log.AllText();
+    // Every part holds the download's first bytes, so the joined data breaks the deflate stream at
+    // the second part, before the checksum of the output could be compared.
+    EXPECT_EQ(log.Count(LogLevel::Error, "Failed to decompress file data/big.pak"), 1) << log.AllText();
+    EXPECT_EQ(log.Count(LogLevel::Error, "CRC32 checksum mismatch for file data/big.pak"), 0);
+    EXPECT_FALSE(fs::exists(f.client / ".updater/data/big.pak.tmp"));
     auto expected = f.files.Release().ExpectedClientFiles();
     expected.erase("data/big.pak");
     EXPECT_EQ(ClientFiles(f.client), expected);

@@ -355,6 +355,11 @@ std::int64_t ReadStatusKiB(const char* key)
     return -1;
 }
 
+std::int64_t Nanoseconds(Clock::duration duration)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+}
+
 double Seconds(Clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
@@ -575,12 +580,14 @@ int main(int argc, char** argv)
         std::atomic<std::int64_t> downloadFinished{0};
         const auto runStart = Clock::now();
         auto subscription = updater.Events().Subscribe([&](const UpdaterEvent& event) {
-            const std::int64_t now = (Clock::now() - runStart).count();
+            const std::int64_t now = Nanoseconds(Clock::now() - runStart);
             if (event.EventType == UpdaterEventType::PipelineProgress)
                 stats[static_cast<int>(event.PipelineType)].Add(event.ProcessedSize, now);
-            else if (event.EventType == UpdaterEventType::PipelineFinish && event.PipelineType == PipelineType::Check)
+            else if (event.EventType != UpdaterEventType::PipelineFinish)
+                return;
+            else if (event.PipelineType == PipelineType::Check)
                 checkFinished = now;
-            else if (event.EventType == UpdaterEventType::PipelineFinish && event.PipelineType == PipelineType::Download)
+            else if (event.PipelineType == PipelineType::Download)
                 downloadFinished = now;
         });
         Tasks::Await(updater.ExecuteUpdate(client.string(), 0));
@@ -598,7 +605,7 @@ int main(int argc, char** argv)
         const auto recheckStart = Clock::now();
         auto recheckSubscription = updater.Events().Subscribe([&](const UpdaterEvent& event) {
             if (event.EventType == UpdaterEventType::PipelineProgress && event.PipelineType == PipelineType::Check)
-                recheck.Add(event.ProcessedSize, (Clock::now() - recheckStart).count());
+                recheck.Add(event.ProcessedSize, Nanoseconds(Clock::now() - recheckStart));
         });
         Tasks::Await(updater.ExecuteUpdate(client.string(), 0));
         const double recheckSeconds = Seconds(Clock::now() - recheckStart);

@@ -75,8 +75,9 @@ void UpdaterService::CheckDirectory(const std::optional<std::string>& directory)
 {
     if (!directory || QString::fromStdString(*directory).trimmed().isEmpty())
         throw Common::ArgumentException("Directory cannot be null or empty.", "directory");
+    const std::filesystem::path path(std::u8string(directory->begin(), directory->end()));
     std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::path(std::u8string(directory->begin(), directory->end())), error))
+    if (!std::filesystem::is_directory(path, error))
         throw Common::DirectoryNotFoundException("The directory '" + *directory + "' does not exist.");
 }
 
@@ -101,7 +102,8 @@ QFuture<void> UpdaterService::ExecuteUpdate(std::optional<std::string> directory
     CheckDirectory(directory);
     if (fromVersion < 0)
         throw Common::ArgumentOutOfRangeException("fromVersion", "From version must be a non-negative integer.");
-    auto files = Extensions::PatchesExtensions::CreatePatchList(RequireConfigurationService().PatchLists(), fromVersion);
+    const auto& patchLists = RequireConfigurationService().PatchLists();
+    auto files = Extensions::PatchesExtensions::CreatePatchList(patchLists, fromVersion);
     return ExecuteUpdateInternal(std::move(*directory), std::move(files), std::move(token));
 }
 

@@ -362,7 +362,8 @@ TEST(UpdateEndToEndTests, ListenerSeesEachRunsEventsInOrder)
     const auto expected = release.ExpectedClientFiles();
     for (const auto& [path, contents] : expected) {
         const auto& later = release.Files(2);
-        const bool inSecond = std::any_of(later.begin(), later.end(), [&](const auto& file) { return file.Path == path; });
+        const bool inSecond =
+            std::any_of(later.begin(), later.end(), [&](const auto& file) { return file.Path == path; });
         installed += static_cast<std::int64_t>(contents.size());
         downloaded += static_cast<std::int64_t>(release.File(inSecond ? 2 : 1, path).Download->size());
     }

@@ -164,7 +164,8 @@ TEST(UpdaterServiceTests, RunWithoutConfigurationServiceFailsAtTheCall)
     TestSupport::TempDir temp;
     UpdaterService service(nullptr);
     EXPECT_EQ(service.ConfigurationService(), nullptr);
-    EXPECT_THROW((void)service.ExecuteUpdate(temp.Path().string(), 0), Updater::Core::Common::InvalidOperationException);
+    EXPECT_THROW((void)service.ExecuteUpdate(temp.Path().string(), 0),
+                 Updater::Core::Common::InvalidOperationException);
     EXPECT_THROW((void)service.ExecuteStartupCheck(temp.Path().string()),
                  Updater::Core::Common::InvalidOperationException);
     EXPECT_THROW((void)service.ExecuteUpdate(std::string(), 0), ArgumentException);

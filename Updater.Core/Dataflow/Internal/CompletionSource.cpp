@@ -10,6 +10,11 @@ CompletionSource::CompletionSource() : future_(promise_.future())
     promise_.start();
 }
 
+CompletionSource::~CompletionSource()
+{
+    Set(CompletionStatus::Canceled, {});
+}
+
 void CompletionSource::Set(CompletionStatus status, const std::exception_ptr& error)
 {
     std::exception_ptr outcome;

@@ -18,6 +18,9 @@ public:
     using Callback = std::function<void(const std::exception_ptr&)>;
 
     CompletionSource();
+    // A stage that goes away before it has completed ends as cancelled, so nobody who waits for
+    // it takes that for success.
+    ~CompletionSource();
     CompletionSource(const CompletionSource&) = delete;
     CompletionSource& operator=(const CompletionSource&) = delete;
 

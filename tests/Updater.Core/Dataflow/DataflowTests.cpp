@@ -312,6 +312,17 @@ TEST(DataflowEncapsulate, TargetAndSourceActAsOneStage)
     EXPECT_THROW((DataflowBlock::Encapsulate<int, std::string>(nullptr, output)), Common::ArgumentNullException);
 }
 
+TEST(DataflowBlocks, StageDroppedBeforeItCompletesEndsCancelled)
+{
+    auto buffer = std::make_shared<BufferBlock<int>>();
+    const auto completion = buffer->Completion();
+    std::exception_ptr seen;
+    buffer->OnCompletion([&seen](const std::exception_ptr& error) { seen = error; });
+    buffer.reset();
+    EXPECT_THROW(Common::Tasks::Await(completion), Common::OperationCanceledException);
+    EXPECT_TRUE(seen);
+}
+
 TEST(DataflowBlocks, ArgumentsAndOptions)
 {
     auto identity = [](int x) { return x; };

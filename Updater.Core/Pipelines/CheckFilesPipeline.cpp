@@ -4,7 +4,7 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Dataflow/DataflowBlock.h"
-#include "Updater.Core/Extensions/PathExtensions.h"
+#include "Updater.Core/Extensions/PathGuard.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Streams/FileStream.h"
 
@@ -171,7 +171,8 @@ QFuture<void> CheckFilesPipeline::CheckDirectory(const std::optional<std::string
         if (PipelineStarted.HasListeners()) {
             Events::PatchPipelineStartEventArgs args;
             for (const auto& file : *files) {
-                const auto info = LocalFileInfo::Of(LocalPath(file));
+                const auto path = LocalPath(file);
+                const auto info = path ? LocalFileInfo::Of(*path) : LocalFileInfo{};
                 args.TotalSize += info.Exists ? info.Length : file.Size;
                 ++args.FilesCount;
             }
@@ -212,15 +213,23 @@ void CheckFilesPipeline::Dispose()
     Output->Complete();
 }
 
-std::filesystem::path CheckFilesPipeline::LocalPath(const PatchFile& file) const
+std::optional<std::filesystem::path> CheckFilesPipeline::LocalPath(const PatchFile& file) const
 {
-    return Extensions::PathExtensions::CombineUnder(Directory, file.Path);
+    if (!file.Path || !Extensions::PathGuard::IsSafeRelativePath(*file.Path))
+        return std::nullopt;
+    return std::filesystem::path(Directory) / *file.Path;
 }
 
 std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file)
 {
-    // Errors up to the guard (no usable path) fault the validator.
-    const auto path = LocalPath(file);
+    // A path that would leave the client folder is refused: neither read nor fetched.
+    const auto localPath = LocalPath(file);
+    if (!localPath) {
+        Extensions::PathGuard::LogRefused(file.Path);
+        ReportProgress(file.Path.value_or(std::string()), file.Size, file.Size, 100);
+        return std::nullopt;
+    }
+    const auto& path = *localPath;
     const std::string& name = *file.Path;
     const auto info = LocalFileInfo::Of(path);
 

@@ -74,7 +74,8 @@ private:
     void ReportProgress(const std::string& fileName, std::int64_t fileProcessedSize, std::int64_t processedSize,
                         const Common::Decimal& percentage);
     void FoundFile(std::int64_t downloadSize);
-    std::filesystem::path LocalPath(const PatchFile& file) const;
+    // The file's place in the client folder; none when its path would lead outside it.
+    std::optional<std::filesystem::path> LocalPath(const PatchFile& file) const;
 
     const std::vector<QRegularExpression> SoftCheckRegexes;
     std::string Directory;

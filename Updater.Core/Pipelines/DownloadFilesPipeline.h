@@ -72,8 +72,8 @@ public:
     // ArgumentNullException("target").
     Dataflow::DataflowLink LinkTo(std::shared_ptr<Dataflow::ITargetBlock<BatchPtr>> target);
 
-    // Ends when the Batcher has completed (failed or cancelled alike), then raises
-    // PipelineFinished when at least one file had all its parts.
+    // Ends when the Batcher has completed, the way it completed; after a normal completion it
+    // first raises PipelineFinished when at least one file had all its parts.
     QFuture<void> WaitComplete();
 
     // Completes Input and Downloader and waits for all three stages; logs any error, never fails.

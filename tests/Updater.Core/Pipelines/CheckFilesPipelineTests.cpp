@@ -307,19 +307,28 @@ TEST_F(CheckFilesPipelineTest, ArgumentsAndAnEmptyList)
     EXPECT_FALSE(pipeline.WaitComplete().isFinished()); // nothing was posted, nothing completed
 }
 
-// A path that would leave the client folder is an error before the guard: the validator faults and
-// WaitComplete ends with that error.
-TEST_F(CheckFilesPipelineTest, PathOutsideTheClientFolderFaultsTheRun)
+// A path that would leave the client folder is refused with a log line and not fetched; the run
+// goes on and its progress still adds up.
+TEST_F(CheckFilesPipelineTest, PathOutsideTheClientFolderIsRefused)
 {
     for (const std::string path : {"../outside.bin", "sub\\..\\..\\outside.bin", "/etc/passwd"}) {
         SCOPED_TRACE(path);
+        TestSupport::LogCapture log;
         CheckFilesPipeline pipeline(NoSoftCheck(), {});
         auto file = Entry("inside.bin", Content(10, 'a'));
         file.Path = path;
+        std::mutex mutex;
+        std::int64_t processed = 0;
+        auto progress = pipeline.ProgressChanged.Subscribe([&](const void*, const Events::ProgressEventArgs& e) {
+            std::lock_guard lock(mutex);
+            processed += e.ProcessedSize;
+        });
         auto sink = std::make_shared<TestSupport::RecordingTarget<std::optional<PatchFile>>>();
         pipeline.LinkTo(sink);
         Common::Tasks::Await(pipeline.CheckDirectory(client_.Path().string(), std::vector{file}, {}));
-        EXPECT_THROW(Common::Tasks::Await(pipeline.WaitComplete()), Common::ArgumentException);
-        EXPECT_THROW(Common::Tasks::Await(sink->Completion()), Common::ArgumentException);
+        Common::Tasks::Await(pipeline.WaitComplete());
+        EXPECT_TRUE(sink->Messages().empty());
+        EXPECT_EQ(processed, 10);
+        EXPECT_EQ(log.Count(Logging::LogLevel::Error, "Unsafe path refused for file " + path), 1);
     }
 }

@@ -32,7 +32,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using Updater::Core::Common::ArgumentException;
 using Updater::Core::Common::OperationCanceledException;
 using Updater::Core::Common::Tasks;
 using Updater::Core::Logging::LogLevel;
@@ -460,11 +459,15 @@ TEST(UpdateEndToEndTests, PatchListCannotPlaceFilesOutsideClientFolder)
         UpdaterService service(LoadConfiguration(files.ConfigUrl()));
         fs::create_directories(client);
 
-        // A path that leaves the client folder ends the check, and with it the run.
-        EXPECT_THROW(Tasks::Await(service.ExecuteUpdate(client.string(), 0)), ArgumentException);
+        // The entry is refused and logged; the rest of the run goes on.
+        LogCapture log;
+        Tasks::Await(service.ExecuteUpdate(client.string(), 0));
 
+        EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file " + unsafe), 1) << log.AllText();
+        EXPECT_EQ(ClientFiles(client), (std::map<std::string, std::string>{{"inside.txt", "inside"}}));
         for (const auto& item : fs::recursive_directory_iterator(temp.Path()))
             EXPECT_EQ(*item.path().lexically_relative(temp.Path()).begin(), "client") << item.path();
+        fs::remove_all(client);
     }
 }
 

@@ -33,13 +33,20 @@ public:
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
-        std::function<void()> task = [promise, work = std::forward<F>(work)]() mutable {
+        Start([promise, work = std::forward<F>(work)]() mutable { Complete(*promise, work); });
+        return future;
+    }
+
+    // Runs the work on the pool without a future, for code that reports its outcome itself
+    // (through a promise or a callback; call MarkOutcome just before reporting it).
+    static void Start(std::function<void()> work)
+    {
+        std::function<void()> task = [work = std::move(work)] {
             UPDATER_TSAN_ACQUIRE(&startSync_);
-            Complete(*promise, work);
+            work();
         };
         UPDATER_TSAN_RELEASE(&startSync_); // after every write of the task's state
         Pool().start(std::move(task));
-        return future;
     }
 
     // Runs the work on the calling thread and gives its outcome as a finished future.

@@ -11,6 +11,7 @@
 // an empty std::any is a "no value" argument error; a C string is kept as std::string.
 
 #include "Updater.Core/Common/IDisposable.h"
+#include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Json/JsonSerializerContext.h"
 
 #include <QFuture>
@@ -41,6 +42,7 @@ public:
         QFuture<std::optional<T>> future = promise->future();
         promise->start();
         GetAnyAsync(key, ValueType::Of<T>(), [promise](std::optional<std::any> value, std::exception_ptr error) {
+            Common::Tasks::MarkOutcome();
             if (error)
                 promise->setException(error);
             else if (value)

@@ -66,7 +66,7 @@ void BaseSecureStore::GetAnyAsync(const std::string& key, const ValueType& type,
         completion(std::nullopt, std::make_exception_ptr(Common::ArgumentNullException("key")));
         return;
     }
-    Tasks::Pool().start([this, key, type, completion = std::move(completion)] {
+    Tasks::Start([this, key, type, completion = std::move(completion)] {
         std::optional<std::any> value;
         try {
             std::lock_guard operation(operationLock_);

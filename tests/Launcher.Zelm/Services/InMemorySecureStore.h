@@ -58,7 +58,7 @@ public:
 protected:
     void GetAnyAsync(const std::string& key, const ValueType& type, GetCompletion completion) override
     {
-        Updater::Core::Common::Tasks::Pool().start([this, key, type, completion = std::move(completion)] {
+        Updater::Core::Common::Tasks::Start([this, key, type, completion = std::move(completion)] {
             std::optional<std::any> value;
             try {
                 if (FailGet)

@@ -13,6 +13,7 @@
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Models/Patches/PatchFile.h"
 #include "Updater.Core/Pipelines/CheckFilesPipeline.h"
+#include "Updater.Core/Pipelines/PipelineOptions.h"
 #include "Updater.Core/Streams/FileStream.h"
 
 #include <QThread>
@@ -274,7 +275,7 @@ int main(int argc, char** argv)
     }
 
     const auto contents = LoadAll(options, files); // also warms the page cache
-    const int threads = std::max(1, QThread::idealThreadCount() / 2);
+    const int threads = Pipelines::PipelineOptions::Parallelism();
     const double mib = static_cast<double>(totalBytes) / (1024.0 * 1024.0);
     std::printf("data: %.0f MiB in %zu files; processors: %d; threads: %d\n", mib, files.size(),
                 QThread::idealThreadCount(), threads);

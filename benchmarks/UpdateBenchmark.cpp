@@ -12,6 +12,7 @@
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Models/PipelineType.h"
 #include "Updater.Core/Models/UpdaterEvent.h"
+#include "Updater.Core/Pipelines/PipelineOptions.h"
 #include "Updater.Core/Services/Implementations/ConfigurationService.h"
 #include "Updater.Core/Services/Implementations/UpdaterService.h"
 
@@ -19,7 +20,6 @@
 #include "Support/TestRelease.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <nlohmann/json.hpp>
 #include <zlib.h>
@@ -528,8 +528,7 @@ int main(int argc, char** argv)
         EnsureRelease(options, root);  // before any thread exists: it forks
 
         QCoreApplication app(argc, argv);
-        // The pipelines take their parallelism from the processor count.
-        const int parallelism = std::max(1, QThread::idealThreadCount() / 2);
+        const int parallelism = Updater::Core::Pipelines::PipelineOptions::Parallelism();
         if (parallelism != options.Parallel)
             std::cout << "note: the pipelines run " << parallelism << " at once; peers run " << options.Parallel
                       << "\n";

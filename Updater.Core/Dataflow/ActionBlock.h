@@ -4,6 +4,7 @@
 #include "Updater.Core/Dataflow/ExecutionDataflowBlockOptions.h"
 #include "Updater.Core/Dataflow/ITargetBlock.h"
 #include "Updater.Core/Dataflow/Internal/CompletionSource.h"
+#include "Updater.Core/Dataflow/Internal/TargetBlockBase.h"
 #include "Updater.Core/Dataflow/Internal/TargetCore.h"
 
 #include <functional>
@@ -14,7 +15,7 @@ namespace Updater::Core::Dataflow {
 // Runs the delegate on each message, on pool threads, up to MaxDegreeOfParallelism at once.
 // Completes once it has been completed and every message has been handled.
 template <class TInput>
-class ActionBlock final : public ITargetBlock<TInput> {
+class ActionBlock final : public Internal::TargetBlockBase<TInput, ITargetBlock<TInput>> {
 public:
     using Action = std::function<void(TInput)>;
 
@@ -31,22 +32,13 @@ public:
         handlers.done = [completion](Internal::CompletionStatus status, const std::exception_ptr& error) {
             completion->Set(status, error);
         };
-        target_ = std::make_shared<Internal::TargetCore<TInput>>(options.EffectiveParallelism(), std::move(handlers));
-        target_->Cancellation().Register(options.CancellationToken,
-                                         [weak = std::weak_ptr<Internal::TargetCore<TInput>>(target_)] {
-                                             if (auto target = weak.lock())
-                                                 target->Cancel();
-                                         });
-    }
-
-    DataflowMessageStatus OfferMessage(TInput& message) override { return target_->Offer(message); }
-    void Complete() override { target_->Complete(); }
-
-    void Fault(std::exception_ptr exception) override
-    {
-        if (!exception)
-            throw Common::ArgumentNullException("exception");
-        target_->Fault(exception);
+        this->target_ =
+            std::make_shared<Internal::TargetCore<TInput>>(options.EffectiveParallelism(), std::move(handlers));
+        this->target_->Cancellation().Register(options.CancellationToken,
+                                               [weak = std::weak_ptr<Internal::TargetCore<TInput>>(this->target_)] {
+                                                   if (auto target = weak.lock())
+                                                       target->Cancel();
+                                               });
     }
 
     QFuture<void> Completion() const override { return completion_->Future(); }
@@ -58,7 +50,6 @@ public:
 
 private:
     std::shared_ptr<Internal::CompletionSource> completion_ = std::make_shared<Internal::CompletionSource>();
-    std::shared_ptr<Internal::TargetCore<TInput>> target_;
 };
 
 } // namespace Updater::Core::Dataflow

@@ -6,10 +6,10 @@
 #include "Updater.Core/Dataflow/DataflowBlock.h"
 #include "Updater.Core/Extensions/PathGuard.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Pipelines/PipelineOptions.h"
 #include "Updater.Core/Streams/FileStream.h"
 
 #include <QPromise>
-#include <QThread>
 
 #include <algorithm>
 #include <condition_variable>
@@ -38,11 +38,6 @@ struct LocalFileInfo {
         return {true, static_cast<std::int64_t>(info.st_size)};
     }
 };
-
-std::int32_t Parallelism()
-{
-    return std::max(1, QThread::idealThreadCount() / 2);
-}
 
 std::vector<QRegularExpression> Compiled(std::optional<std::vector<QRegularExpression>>&& regexes)
 {
@@ -116,9 +111,7 @@ CheckFilesPipeline::CheckFilesPipeline(std::optional<std::vector<QRegularExpress
             return files ? std::move(*files) : std::vector<PatchFile>{};
         });
 
-    Dataflow::ExecutionDataflowBlockOptions validatorOptions;
-    validatorOptions.MaxDegreeOfParallelism = Parallelism();
-    validatorOptions.CancellationToken = cancellationToken;
+    auto validatorOptions = PipelineOptions::Worker(cancellationToken);
     validatorOptions.EnsureOrdered = true;
     Validator = std::make_shared<Dataflow::TransformBlock<PatchFile, std::optional<PatchFile>>>(
         [this, gate = gate_](PatchFile file) -> std::optional<PatchFile> {

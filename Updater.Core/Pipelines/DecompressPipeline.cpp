@@ -14,12 +14,11 @@
 #include "Updater.Core/Extensions/PathGuard.h"
 #include "Updater.Core/Extensions/StreamExtensions.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Pipelines/PipelineOptions.h"
 #include "Updater.Core/Streams/ChunkedStream.h"
 #include "Updater.Core/Streams/FileStream.h"
 #include "Updater.Core/Streams/GZipDecoder.h"
 #include "Updater.Core/Streams/OutputFileStream.h"
-
-#include <QThread>
 
 #include <algorithm>
 #include <filesystem>
@@ -84,14 +83,11 @@ DecompressPipeline::DecompressPipeline(std::optional<std::string> directory, std
 
     input_ = std::make_shared<Dataflow::BufferBlock<BatchPtr>>();
 
-    Dataflow::ExecutionDataflowBlockOptions options;
-    options.MaxDegreeOfParallelism = std::max(1, QThread::idealThreadCount() / 2);
-    options.CancellationToken = s.token;
     worker_ = std::make_shared<Dataflow::ActionBlock<BatchPtr>>(
         [state = state_](BatchPtr dto) {
             DeflateFiles(*state, dto);
         },
-        options);
+        PipelineOptions::Worker(s.token));
     input_->LinkTo(worker_, Dataflow::DataflowLinkOptions{.PropagateCompletion = true});
 }
 

@@ -20,9 +20,8 @@
 #include "Updater.Core/Extensions/StreamExtensions.h"
 #include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Pipelines/PipelineOptions.h"
 #include "Updater.Core/Streams/OutputFileStream.h"
-
-#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -144,9 +143,7 @@ DownloadFilesPipeline::DownloadFilesPipeline(std::shared_ptr<Services::IConfigur
         if (s.configuration->CanRange(server))
             s.rangeServers.push_back(server);
 
-    Dataflow::ExecutionDataflowBlockOptions options;
-    options.MaxDegreeOfParallelism = std::max(1, QThread::idealThreadCount() / 2);
-    options.CancellationToken = s.token;
+    const auto options = PipelineOptions::Worker(s.token);
 
     auto state = state_;
     input_ = std::make_shared<Dataflow::TransformManyBlock<InputFile, ItemPtr>>(

@@ -145,21 +145,11 @@ std::int32_t ChunkedStream::Read(std::span<std::byte> buffer, std::int32_t offse
 
 std::int64_t ChunkedStream::Seek(std::int64_t offset, SeekOrigin origin)
 {
-    std::int64_t base = 0;
-    switch (origin) {
-    case SeekOrigin::Begin:
-        break;
-    case SeekOrigin::Current:
-        base = Position();
-        break;
-    case SeekOrigin::End:
-        base = Length();
-        break;
-    default:
+    const auto base = OriginPosition(origin);
+    if (!base)
         throw Common::ArgumentOutOfRangeException("origin");
-    }
     std::int64_t target = 0;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > Length())
+    if (__builtin_add_overflow(*base, offset, &target) || target < 0 || target > Length())
         throw Common::IOException("Некорректная позиция");
 
     std::int64_t lo = 0;

@@ -1,6 +1,7 @@
 #include "Updater.Core/Streams/FileStream.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Streams/PosixFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,39 +14,28 @@
 
 namespace Updater::Core::Streams {
 
-namespace {
-
-std::string Quoted(const std::filesystem::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
-} // namespace
-
 FileStream::FileStream(const std::filesystem::path& path, std::int32_t bufferSize) : path_(path)
 {
     if (bufferSize <= 0)
         throw Common::ArgumentOutOfRangeException("bufferSize", "Positive number required.");
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = PosixFile::Open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
             std::error_code ignored;
             if (path.has_parent_path() && !std::filesystem::is_directory(path.parent_path(), ignored))
-                throw Common::DirectoryNotFoundException("Could not find a part of the path " + Quoted(path) + ".");
-            throw Common::FileNotFoundException("Could not find file " + Quoted(path) + ".", path.string());
+                throw Common::DirectoryNotFoundException("Could not find a part of the path " +
+                                                         PosixFile::Quoted(path) + ".");
+            throw Common::FileNotFoundException("Could not find file " + PosixFile::Quoted(path) + ".", path.string());
         }
         if (error == EACCES || error == EPERM)
-            throw Common::IOException("Access to the path " + Quoted(path) + " is denied.");
-        throw Common::IOException(std::string(std::strerror(error)) + " : " + Quoted(path));
+            PosixFile::ThrowAccessDenied(path);
+        PosixFile::ThrowError(error, path);
     }
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         ::close(fd);
-        throw Common::IOException("Access to the path " + Quoted(path) + " is denied.");
+        PosixFile::ThrowAccessDenied(path);
     }
     fd_ = fd;
     buffer_.resize(static_cast<std::size_t>(bufferSize));
@@ -67,13 +57,12 @@ void FileStream::Dispose(bool)
 
 void FileStream::ThrowIfClosed() const
 {
-    if (fd_ < 0)
-        throw Common::InvalidOperationException("Cannot access a closed file.");
+    PosixFile::ThrowIfClosed(fd_);
 }
 
 void FileStream::ThrowLastError() const
 {
-    throw Common::IOException(std::string(std::strerror(errno)) + " : " + Quoted(path_));
+    PosixFile::ThrowError(errno, path_);
 }
 
 std::int64_t FileStream::Length()
@@ -99,21 +88,11 @@ void FileStream::Flush()
 std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin)
 {
     ThrowIfClosed();
-    std::int64_t base = 0;
-    switch (origin) {
-    case SeekOrigin::Begin:
-        break;
-    case SeekOrigin::Current:
-        base = Position();
-        break;
-    case SeekOrigin::End:
-        base = Length();
-        break;
-    default:
+    const auto base = OriginPosition(origin);
+    if (!base)
         throw Common::ArgumentException("Invalid seek origin.", "origin");
-    }
     std::int64_t target = 0;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0)
+    if (__builtin_add_overflow(*base, offset, &target) || target < 0)
         throw Common::IOException("An attempt was made to move the position before the beginning of the stream.");
     if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0)
         ThrowLastError();

@@ -1,6 +1,7 @@
 #include "Updater.Core/Streams/OutputFileStream.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Streams/PosixFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -11,30 +12,19 @@
 
 namespace Updater::Core::Streams {
 
-namespace {
-
-std::string Quoted(const std::filesystem::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
-} // namespace
-
 OutputFileStream::OutputFileStream(const std::filesystem::path& path, std::int32_t bufferSize) : path_(path)
 {
     if (bufferSize <= 0)
         throw Common::ArgumentOutOfRangeException("bufferSize", "Positive number required.");
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = PosixFile::Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT)
-            throw Common::DirectoryNotFoundException("Could not find a part of the path " + Quoted(path) + ".");
+            throw Common::DirectoryNotFoundException("Could not find a part of the path " + PosixFile::Quoted(path) +
+                                                     ".");
         if (error == EACCES || error == EPERM || error == EISDIR)
-            throw Common::IOException("Access to the path " + Quoted(path) + " is denied.");
-        throw Common::IOException(std::string(std::strerror(error)) + " : " + Quoted(path));
+            PosixFile::ThrowAccessDenied(path);
+        PosixFile::ThrowError(error, path);
     }
     fd_ = fd;
     buffer_.resize(static_cast<std::size_t>(bufferSize));
@@ -59,13 +49,12 @@ void OutputFileStream::Dispose(bool)
 
 void OutputFileStream::ThrowIfClosed() const
 {
-    if (fd_ < 0)
-        throw Common::InvalidOperationException("Cannot access a closed file.");
+    PosixFile::ThrowIfClosed(fd_);
 }
 
 void OutputFileStream::ThrowLastError() const
 {
-    throw Common::IOException(std::string(std::strerror(errno)) + " : " + Quoted(path_));
+    PosixFile::ThrowError(errno, path_);
 }
 
 void OutputFileStream::WriteFile(const std::byte* data, std::size_t count)

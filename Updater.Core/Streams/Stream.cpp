@@ -22,4 +22,17 @@ void Stream::ValidateBufferArguments(std::size_t bufferSize, std::int32_t offset
                                         "than the number of elements from index to the end of the source collection.");
 }
 
+std::optional<std::int64_t> Stream::OriginPosition(SeekOrigin origin)
+{
+    switch (origin) {
+    case SeekOrigin::Begin:
+        return 0;
+    case SeekOrigin::Current:
+        return Position();
+    case SeekOrigin::End:
+        return Length();
+    }
+    return std::nullopt;
+}
+
 } // namespace Updater::Core::Streams

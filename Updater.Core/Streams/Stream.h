@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace Updater::Core::Streams {
@@ -39,6 +40,8 @@ protected:
     virtual void Dispose(bool disposing);
     // The argument errors of a read or write of count bytes at offset in a buffer of bufferSize bytes.
     static void ValidateBufferArguments(std::size_t bufferSize, std::int32_t offset, std::int32_t count);
+    // Where a seek from origin counts from: 0, Position() or Length(); empty for any other origin.
+    std::optional<std::int64_t> OriginPosition(SeekOrigin origin);
 };
 
 } // namespace Updater::Core::Streams

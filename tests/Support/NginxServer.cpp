@@ -1,13 +1,12 @@
 #include "Support/NginxServer.h"
 
-#include <arpa/inet.h>
+#include "Support/Loopback.h"
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <grp.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,41 +29,6 @@ constexpr int StartAttempts = 5;          // a port taken between probe and bind
 constexpr int ConnectAttempts = 2000;     // each attempt ends at once on a refused connection
 constexpr auto ConnectPause = std::chrono::milliseconds(5);
 constexpr int StopAttempts = 2000;
-
-// A port the kernel hands out as free right now.
-int FreePort()
-{
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sock < 0)
-        throw std::system_error(errno, std::generic_category(), "socket");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(sock, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        const int error = errno;
-        ::close(sock);
-        throw std::system_error(error, std::generic_category(), "bind");
-    }
-    ::close(sock);
-    return ntohs(address.sin_port);
-}
-
-bool CanConnect(int port)
-{
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (sock < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool connected = ::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(sock);
-    return connected;
-}
 
 std::string ReadText(const std::filesystem::path& path)
 {
@@ -199,7 +163,7 @@ void NginxServer::WriteConfig() const
 
 bool NginxServer::TryStart()
 {
-    port_ = FreePort();
+    port_ = Loopback::FreePort();
     WriteConfig();
 
     const std::string binary = options_.Binary.string();
@@ -234,7 +198,7 @@ bool NginxServer::TryStart()
 bool NginxServer::WaitUntilListening()
 {
     for (int attempt = 0; attempt < ConnectAttempts; ++attempt) {
-        if (CanConnect(port_))
+        if (Loopback::Accepts(static_cast<std::uint16_t>(port_)))
             return true;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -1,6 +1,7 @@
 #include "Support/SwtpmServer.h"
 
-#include <arpa/inet.h>
+#include "Support/Loopback.h"
+
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,25 +16,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace TestSupport {
 
 namespace {
 
-sockaddr_in Loopback(std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
 bool CanBind(std::uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(port);
+    const sockaddr_in address = Loopback::Address(port);
     const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     if (fd >= 0)
         ::close(fd);
@@ -44,31 +37,16 @@ bool CanBind(std::uint16_t port)
 std::uint16_t FreePortPair()
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = Loopback(0);
-        socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            if (fd >= 0)
-                ::close(fd);
+        std::uint16_t port = 0;
+        try {
+            port = Loopback::FreePort();
+        } catch (const std::system_error&) {
             continue;
         }
-        const std::uint16_t port = ntohs(address.sin_port);
-        ::close(fd);
         if (port < 65535 && CanBind(port) && CanBind(static_cast<std::uint16_t>(port + 1)))
             return port;
     }
     throw std::runtime_error("no pair of free ports on 127.0.0.1");
-}
-
-bool Accepts(std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(port);
-    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
 }
 
 // Splits the client's byte stream into TPM commands (tag, 32-bit size, 32-bit command code, all
@@ -185,7 +163,7 @@ void SwtpmServer::Start()
         for (int poll = 0; poll < 1000 && !exited && !ready; ++poll) {
             int status = 0;
             exited = ::waitpid(pid_, &status, WNOHANG) == pid_;
-            ready = !exited && Accepts(port_) && Accepts(static_cast<std::uint16_t>(port_ + 1));
+            ready = !exited && Loopback::Accepts(port_) && Loopback::Accepts(static_cast<std::uint16_t>(port_ + 1));
             if (!exited && !ready)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -1,6 +1,7 @@
 #include "Support/TcpRelay.h"
 
-#include <arpa/inet.h>
+#include "Support/Loopback.h"
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,15 +15,6 @@
 namespace TestSupport {
 
 namespace {
-
-sockaddr_in Loopback(std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
 {
@@ -44,7 +36,7 @@ TcpRelay::TcpRelay(std::uint16_t listenPort, std::uint16_t targetPort, std::func
     : port_(listenPort), target_(targetPort), makeObserver_(std::move(makeObserver))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(listenPort);
+    const sockaddr_in address = Loopback::Address(listenPort);
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 16) != 0) {
         const std::string error = std::strerror(errno);
@@ -96,7 +88,7 @@ void TcpRelay::AcceptLoop()
 void TcpRelay::Pump(int client, Observer observer)
 {
     const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(target_);
+    const sockaddr_in address = Loopback::Address(target_);
     bool connected = server >= 0 && ::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     {
         std::lock_guard lock(mutex_);

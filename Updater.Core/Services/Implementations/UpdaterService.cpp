@@ -32,20 +32,12 @@ using Pipelines::DownloadFilesPipeline;
 
 namespace {
 
-UpdaterEvent Start(PipelineType pipeline, const PatchPipelineStartEventArgs& args)
+// A start or finish event: both carry the step's total size and file count.
+template <class Args>
+UpdaterEvent Totals(UpdaterEventType type, PipelineType pipeline, const Args& args)
 {
     UpdaterEvent event;
-    event.EventType = UpdaterEventType::PipelineStart;
-    event.PipelineType = pipeline;
-    event.TotalSize = args.TotalSize;
-    event.FilesCount = args.FilesCount;
-    return event;
-}
-
-UpdaterEvent Finish(PipelineType pipeline, const PatchPipelineFinishEventArgs& args)
-{
-    UpdaterEvent event;
-    event.EventType = UpdaterEventType::PipelineFinish;
+    event.EventType = type;
     event.PipelineType = pipeline;
     event.TotalSize = args.TotalSize;
     event.FilesCount = args.FilesCount;
@@ -127,13 +119,13 @@ QFuture<void> UpdaterService::ExecuteUpdateInternal(std::string directory, std::
         // A copy of the subject shares its subscribers and keeps them reachable for the run.
         const Subject<UpdaterEvent> events = events_;
         check->PipelineStarted.Add([events](const void*, const PatchPipelineStartEventArgs& args) {
-            events.OnNext(Start(PipelineType::Check, args));
+            events.OnNext(Totals(UpdaterEventType::PipelineStart, PipelineType::Check, args));
         });
         check->PipelineFinished.Add([events](const void*, const PatchPipelineFinishEventArgs& args) {
-            events.OnNext(Finish(PipelineType::Check, args));
+            events.OnNext(Totals(UpdaterEventType::PipelineFinish, PipelineType::Check, args));
         });
         download->PipelineFinished.Add([events](const void*, const PatchPipelineFinishEventArgs& args) {
-            events.OnNext(Finish(PipelineType::Download, args));
+            events.OnNext(Totals(UpdaterEventType::PipelineFinish, PipelineType::Download, args));
         });
         check->ProgressChanged.Add([events](const void*, const ProgressEventArgs& args) {
             events.OnNext(Progress(PipelineType::Check, args));

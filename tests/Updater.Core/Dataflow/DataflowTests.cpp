@@ -1,4 +1,5 @@
 #include "Support/Gates.h"
+#include "Support/Outcome.h"
 #include "Support/RecordingTarget.h"
 
 #include "Updater.Core/Common/Crc32.h"
@@ -32,12 +33,7 @@ const DataflowLinkOptions Propagate{.PropagateCompletion = true};
 // Awaits the completion and gives the error it ended with (empty when it ended normally).
 std::exception_ptr Outcome(const IDataflowBlock& block)
 {
-    try {
-        Common::Tasks::Await(block.Completion());
-        return {};
-    } catch (...) {
-        return std::current_exception();
-    }
+    return TestSupport::ErrorOf(block.Completion());
 }
 
 template <class E>

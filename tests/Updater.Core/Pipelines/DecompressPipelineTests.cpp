@@ -153,7 +153,7 @@ TEST(DecompressPipelineTests, CancellationDuringAFileRemovesItsTemporaryFile)
     DecompressPipeline pipeline(dir.Path().string(), stop.get_token());
     auto subscription = pipeline.ProgressChanged.Subscribe(
         [&](const void*, const Updater::Core::Events::ProgressEventArgs&) { stop.request_stop(); });
-    EXPECT_TRUE(Is<OperationCanceledException>(RunDecompress(pipeline, {batch})));
+    EXPECT_TRUE(Holds<OperationCanceledException>(RunDecompress(pipeline, {batch})));
 
     EXPECT_EQ(log.Messages(LogLevel::Error), std::vector<std::string>{"Failed to decompress file game/big.bin"});
     EXPECT_FALSE(fs::exists(dir / "game/big.bin"));
@@ -184,5 +184,5 @@ TEST(DecompressPipelineTests, MissingArgumentsFailTheBatchAndTheStage)
     EXPECT_EQ(paramOf(noChunks), "Chunks");
 
     // Such a batch faults the Worker, and Completion ends with the error.
-    EXPECT_TRUE(Is<ArgumentNullException>(RunDecompress(pipeline, {noFile})));
+    EXPECT_TRUE(Holds<ArgumentNullException>(RunDecompress(pipeline, {noFile})));
 }

@@ -303,8 +303,8 @@ TEST(DownloadFilesPipelineTests, CancellationEndsTheRunCancelledWithoutATarget)
         *download.Input(), EntryFor(release.File(1, "game/big.bin")));
     download.Input()->Complete();
 
-    EXPECT_TRUE(Is<OperationCanceledException>(ErrorOf(download.WaitComplete())));
-    EXPECT_TRUE(Is<OperationCanceledException>(ErrorOf(decompress.Completion())));
+    EXPECT_TRUE(Holds<OperationCanceledException>(ErrorOf(download.WaitComplete())));
+    EXPECT_TRUE(Holds<OperationCanceledException>(ErrorOf(decompress.Completion())));
     DownloadFilesPipelineTestPeer::WaitForStages(download);
     EXPECT_EQ(download.DownloadedFiles(), 0);
     EXPECT_FALSE(fs::exists(dir / "game/big.bin"));

@@ -4,6 +4,7 @@
 // its file servers, patch-list entries for generated files, and runs of either pipeline that
 // collect what comes out.
 
+#include "Support/Outcome.h"
 #include "Support/TestRelease.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -62,6 +63,8 @@ namespace PipelineTests {
 
 using Updater::Core::Models::Patches::FileChunk;
 using Updater::Core::Models::Patches::PatchFile;
+using TestSupport::ErrorOf;
+using TestSupport::Holds;
 
 // Serves the file servers given, in rotation from server 1 like the real service; CanRange is true
 // for the entries listed as range servers.
@@ -205,31 +208,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<Updater::Core::Events::ProgressEventArgs> events_;
 };
-
-// Waits for a future and gives the error it ended with (empty when it succeeded).
-inline std::exception_ptr ErrorOf(QFuture<void> future)
-{
-    try {
-        Updater::Core::Common::Tasks::Await(future);
-        return {};
-    } catch (...) {
-        return std::current_exception();
-    }
-}
-
-template <class E>
-bool Is(const std::exception_ptr& error)
-{
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
 
 struct DownloadRun {
     std::vector<Updater::Core::Pipelines::DownloadFilesPipeline::BatchPtr> Batches;

@@ -1,6 +1,7 @@
 #include "Support/FileServerFixture.h"
 #include "Support/HttpTestServer.h"
 #include "Support/LogCapture.h"
+#include "Support/Outcome.h"
 #include "Support/TestRelease.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -27,6 +28,7 @@ using Logging::LogLevel;
 using Services::Implementations::ConfigurationService;
 using TestSupport::ClientFile;
 using TestSupport::FileServerFixture;
+using TestSupport::Holds;
 using TestSupport::LogCapture;
 using TestSupport::ServerBehaviour;
 using TestSupport::TestRelease;
@@ -73,20 +75,6 @@ void ExpectError(const std::exception_ptr& error, const std::string& message)
         EXPECT_EQ(e.Message(), message);
     } catch (const std::exception& e) {
         ADD_FAILURE() << "unexpected error: " << e.what();
-    }
-}
-
-template <class E>
-bool Holds(const std::exception_ptr& error)
-{
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E&) {
-        return true;
-    } catch (...) {
-        return false;
     }
 }
 

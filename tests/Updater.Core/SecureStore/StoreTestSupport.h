@@ -2,6 +2,7 @@
 
 #include "Support/LogCapture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,16 @@ inline std::vector<std::string> Logged(const TestSupport::LogCapture& capture)
         out.push_back(std::string(Updater::Core::Logging::LevelCode(event.Level)) + " " + event.RenderedMessage +
                       (event.ExceptionText.empty() ? "" : " +error"));
     return out;
+}
+
+// AES-CBC cannot tell a wrong key: the padding check fails almost always, logging the decryption
+// error, but about once in 256 it passes and only the JSON load fails. Drops the decryption line,
+// so the rest of the lines compare exactly either way.
+inline std::vector<std::string> WithoutWrongKeyLine(std::vector<std::string> lines, const std::string& decryptionLine)
+{
+    if (const auto it = std::find(lines.begin(), lines.end(), decryptionLine); it != lines.end())
+        lines.erase(it);
+    return lines;
 }
 
 inline std::string ReadFile(const std::filesystem::path& path)

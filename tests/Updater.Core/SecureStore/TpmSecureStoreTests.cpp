@@ -164,11 +164,11 @@ TEST_F(TpmSecureStoreTest, DeletedKeyFileGivesANewKeyAndAnEmptyStore)
 
     log.Clear();
     EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), std::nullopt);
-    EXPECT_EQ(Logged(log), (std::vector<std::string>{
-                               "ERR Ошибка при дешифровании данных из хранилища +error",
-                               "ERR Ошибка при загрузке данных из файла хранилища +error",
-                               "INF Ключ CurrentUser не найден в безопасном хранилище",
-                           }));
+    EXPECT_EQ(WithoutWrongKeyLine(Logged(log), "ERR Ошибка при дешифровании данных из хранилища +error"),
+              (std::vector<std::string>{
+                  "ERR Ошибка при загрузке данных из файла хранилища +error",
+                  "INF Ключ CurrentUser не найден в безопасном хранилище",
+              }));
     ASSERT_TRUE(std::filesystem::exists(KeyFile()));
     EXPECT_NE(ReadFile(KeyFile()), oldKeyFile);
 }
@@ -204,13 +204,14 @@ TEST_F(TpmSecureStoreTest, KeyFileThatDoesNotUnsealIsReplacedAfterAWarning)
         tpm.ClearCommands();
 
         EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
-        EXPECT_EQ(Logged(log), (std::vector<std::string>{
-                                   "ERR Ошибка при распечатывании ключа из TPM +error",
-                                   "WRN Не удалось распечатать существующий ключ из TPM. Создаем новый ключ +error",
-                                   "ERR Ошибка при дешифровании данных из хранилища +error",
-                                   "ERR Ошибка при загрузке данных из файла хранилища +error",
-                                   "INF Ключ CurrentUser не найден в безопасном хранилище",
-                               }));
+        // The old data is read under the new key.
+        EXPECT_EQ(WithoutWrongKeyLine(Logged(log), "ERR Ошибка при дешифровании данных из хранилища +error"),
+                  (std::vector<std::string>{
+                      "ERR Ошибка при распечатывании ключа из TPM +error",
+                      "WRN Не удалось распечатать существующий ключ из TPM. Создаем новый ключ +error",
+                      "ERR Ошибка при загрузке данных из файла хранилища +error",
+                      "INF Ключ CurrentUser не найден в безопасном хранилище",
+                  }));
         EXPECT_EQ(tpm.CommandCount(TPM2_CC_FlushContext), c.flushes);
         EXPECT_NE(ReadFile(KeyFile()), written);
 

@@ -198,8 +198,11 @@ double RunPipeline(const Options& options, const std::vector<PatchFile>& patchLi
     return Seconds(elapsed);
 }
 
-// Seconds for CRC-32 over every file in memory on `threads` threads, files taken in list order.
-double RunInMemory(const std::vector<std::vector<char>>& contents, const std::vector<ClientFile>& files, int threads)
+// Seconds for the CRC-32 of every file on `threads` threads, files taken in list order. Each thread
+// gets its own `crcOf = makeCrcOf()` and computes `crcOf(i)` for the files it takes; a result other
+// than the manifest's ends the program.
+template <class MakeCrcOf>
+double TimeCrcs(const std::vector<ClientFile>& files, int threads, MakeCrcOf makeCrcOf)
 {
     std::atomic<std::size_t> next = 0;
     std::atomic<int> wrong = 0;
@@ -207,8 +210,9 @@ double RunInMemory(const std::vector<std::vector<char>>& contents, const std::ve
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {
-            for (std::size_t i; (i = next.fetch_add(1)) < contents.size();)
-                if (Common::Crc32::Compute(contents[i].data(), contents[i].size()) != files[i].crc)
+            auto crcOf = makeCrcOf();
+            for (std::size_t i; (i = next.fetch_add(1)) < files.size();)
+                if (crcOf(i) != files[i].crc)
                     wrong.fetch_add(1);
         });
     for (auto& worker : workers)
@@ -221,33 +225,26 @@ double RunInMemory(const std::vector<std::vector<char>>& contents, const std::ve
     return Seconds(elapsed);
 }
 
-// Seconds for reading every file in 40,960-byte steps with CRC-32 on `threads` threads.
+// Seconds for CRC-32 over every file in memory.
+double RunInMemory(const std::vector<std::vector<char>>& contents, const std::vector<ClientFile>& files, int threads)
+{
+    return TimeCrcs(files, threads, [&] {
+        return [&](std::size_t i) { return Common::Crc32::Compute(contents[i].data(), contents[i].size()); };
+    });
+}
+
+// Seconds for reading every file in 40,960-byte steps with CRC-32.
 double RunReadLoop(const Options& options, const std::vector<ClientFile>& files, int threads)
 {
-    std::atomic<std::size_t> next = 0;
-    std::atomic<int> wrong = 0;
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([&] {
-            std::vector<std::byte> buffer(40960);
-            for (std::size_t i; (i = next.fetch_add(1)) < files.size();) {
-                Streams::FileStream stream(options.folder / files[i].path, 4096);
-                std::uint32_t crc = 0;
-                for (std::int32_t n; (n = stream.Read(buffer, 0, 40960)) > 0;)
-                    crc = Common::Crc32::Compute(buffer.data(), static_cast<std::size_t>(n), crc);
-                if (crc != files[i].crc)
-                    wrong.fetch_add(1);
-            }
-        });
-    for (auto& worker : workers)
-        worker.join();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    if (wrong.load() != 0) {
-        std::cerr << wrong.load() << " files have another CRC-32 than their manifest says\n";
-        std::exit(1);
-    }
-    return Seconds(elapsed);
+    return TimeCrcs(files, threads, [&] {
+        return [&, buffer = std::vector<std::byte>(40960)](std::size_t i) mutable {
+            Streams::FileStream stream(options.folder / files[i].path, 4096);
+            std::uint32_t crc = 0;
+            for (std::int32_t n; (n = stream.Read(buffer, 0, 40960)) > 0;)
+                crc = Common::Crc32::Compute(buffer.data(), static_cast<std::size_t>(n), crc);
+            return crc;
+        };
+    });
 }
 
 } // namespace

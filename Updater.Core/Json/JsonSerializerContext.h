@@ -10,6 +10,7 @@
 // any error throws JsonException and no partial value escapes.
 // Writing: compact JSON, record members in table order, "none" as null.
 
+#include "Updater.Core/Common/TypeTraits.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Json/JsonAnyInfo.h"
 #include "Updater.Core/Json/JsonArrayInfo.h"
@@ -128,7 +129,7 @@ protected:
             Register<T>(std::make_unique<JsonAnyInfo>());
         else if constexpr (std::is_same_v<T, JsonMapInfo::Map>)
             Register<T>(std::make_unique<JsonMapInfo>());
-        else if constexpr (IsOptional<T>::value) {
+        else if constexpr (Common::IsOptional<T>::value) {
             using V = typename T::value_type;
             const JsonTypeInfo<V>& inner = Resolve<V>("optional value");
             if (inner.IsReference())
@@ -136,7 +137,7 @@ protected:
                                                         "> is the nullable form of a reference type; "
                                                         "register " + inner.Name() + " only");
             Register<T>(std::make_unique<JsonNullableInfo<V>>(inner));
-        } else if constexpr (IsVector<T>::value) {
+        } else if constexpr (Common::IsVector<T>::value) {
             using E = typename T::value_type;
             Register<T>(std::make_unique<JsonArrayInfo<E>>(Resolve<E>("array element")));
         } else {
@@ -175,7 +176,7 @@ protected:
             };
             return member;
         }
-        if constexpr (IsOptional<M>::value) {
+        if constexpr (Common::IsOptional<M>::value) {
             using R = typename M::value_type;
             const JsonTypeInfo<R>& info = Resolve<R>(member.Name);
             if (!info.IsReference())
@@ -206,15 +207,6 @@ protected:
     }
 
 private:
-    template <class X>
-    struct IsOptional : std::false_type {};
-    template <class X>
-    struct IsOptional<std::optional<X>> : std::true_type {};
-    template <class X>
-    struct IsVector : std::false_type {};
-    template <class X, class A>
-    struct IsVector<std::vector<X, A>> : std::true_type {};
-
     template <class T>
     void Register(std::unique_ptr<JsonTypeInfo<T>> info)
     {
@@ -244,7 +236,7 @@ private:
         }
         T value{};
         info.Read(reader, value);
-        if constexpr (IsOptional<T>::value) {
+        if constexpr (Common::IsOptional<T>::value) {
             // A top-level null for an optional value type is none as well.
             if (!value)
                 return std::nullopt;

@@ -10,6 +10,7 @@
 // as it was given, without conversion). SetAsync with an empty std::optional, a null pointer or
 // an empty std::any is a "no value" argument error; a C string is kept as std::string.
 
+#include "Updater.Core/Common/TypeTraits.h"
 #include "Updater.Core/Common/IDisposable.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Json/JsonSerializerContext.h"
@@ -101,15 +102,6 @@ protected:
     virtual QFuture<void> SetAnyAsync(const std::string& key, std::any value) = 0;
 
 private:
-    template <class X>
-    struct IsOptional : std::false_type {};
-    template <class X>
-    struct IsOptional<std::optional<X>> : std::true_type {};
-    template <class X>
-    struct IsSharedPointer : std::false_type {};
-    template <class X>
-    struct IsSharedPointer<std::shared_ptr<X>> : std::true_type {};
-
     template <class T>
     static std::any ToAny(T value)
     {
@@ -117,9 +109,9 @@ private:
             return value;
         else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>)
             return value == nullptr ? std::any() : std::any(std::string(value));
-        else if constexpr (IsOptional<T>::value)
+        else if constexpr (Common::IsOptional<T>::value)
             return value ? std::any(std::move(*value)) : std::any();
-        else if constexpr (std::is_pointer_v<T> || IsSharedPointer<T>::value)
+        else if constexpr (std::is_pointer_v<T> || Common::IsSharedPointer<T>::value)
             return value == nullptr ? std::any() : std::any(std::move(value));
         else
             return std::any(std::move(value));

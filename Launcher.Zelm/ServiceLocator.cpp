@@ -1,33 +1,46 @@
 #include "Launcher.Zelm/ServiceLocator.h"
 
-#include "Updater.Core/Common/Exceptions.h"
+#include <mutex>
 
 namespace Launcher::Zelm {
 
+using Updater::Core::DependencyInjection::ServiceProvider;
+
+namespace {
+
+std::mutex writeLock;
+// Written under writeLock, read without it (from the UI thread and the installer's retry loop).
+std::atomic<std::shared_ptr<ServiceProvider>> provider;
+
+} // namespace
+
 void ServiceLocator::Initialize(std::shared_ptr<ServiceProvider> serviceProvider)
 {
-    const std::lock_guard guard(lock_);
+    std::lock_guard lock(writeLock);
     if (!serviceProvider)
         throw Updater::Core::Common::ArgumentNullException("serviceProvider");
-    provider_.store(std::move(serviceProvider));
+    provider.store(std::move(serviceProvider));
 }
 
 void ServiceLocator::Dispose()
 {
-    const std::lock_guard guard(lock_);
-    // Taken out first, so the locator is empty even when a singleton's disposal throws.
-    const std::shared_ptr<ServiceProvider> provider = provider_.exchange(nullptr);
-    if (provider)
-        provider->Dispose();
+    std::lock_guard lock(writeLock);
+    if (auto current = provider.exchange(nullptr))
+        current->Dispose();
 }
 
-std::shared_ptr<ServiceLocator::ServiceProvider> ServiceLocator::Required()
+std::shared_ptr<ServiceProvider> ServiceLocator::Provider()
 {
-    std::shared_ptr<ServiceProvider> provider = provider_.load();
-    if (!provider)
+    return provider.load();
+}
+
+std::shared_ptr<ServiceProvider> ServiceLocator::RequireProvider()
+{
+    auto current = provider.load();
+    if (!current)
         throw Updater::Core::Common::InvalidOperationException(
             "ServiceLocator не инициализирован. Вызовите Initialize() перед использованием.");
-    return provider;
+    return current;
 }
 
 } // namespace Launcher::Zelm

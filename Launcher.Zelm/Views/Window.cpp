@@ -11,7 +11,8 @@
 
 namespace Launcher::Zelm::Views {
 
-Window::Window(QWidget* owner) : QWidget(owner, Qt::Window | Qt::FramelessWindowHint)
+Window::Window(QWidget* owner, Qt::WindowFlags flags)
+    : QWidget(owner, flags | Qt::Window | Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_StyledBackground);
 }

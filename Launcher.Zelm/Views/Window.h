@@ -13,7 +13,8 @@ class Window : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Window(QWidget* owner = nullptr);
+    // flags are added to the frameless top-level window's own.
+    explicit Window(QWidget* owner = nullptr, Qt::WindowFlags flags = {});
 
 protected:
     void showEvent(QShowEvent* event) override;

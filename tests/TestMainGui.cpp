@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// Test programs of widgets: a QApplication on the offscreen platform, so windows can be shown,
-// driven with QTest and grabbed without a display.
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

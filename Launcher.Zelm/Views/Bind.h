@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Launcher.Zelm/Reactive/ReactiveCommandBase.h"
+
+#include "Updater.Core/Common/Decimal.h"
+
+#include <QBindable>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QObject;
+class QWidget;
+
+namespace Launcher::Zelm::Views {
+
+// The bindings of the views: a target follows a view-model property from its value at binding time
+// on. The binding lives as long as the target widget.
+class Bind {
+public:
+    static void Text(QLabel* label, QBindable<QString> source);
+    static void Text(QAbstractButton* button, QBindable<QString> source);
+    static void Image(QLabel* label, QBindable<QImage> source);
+
+    // Shown while the property is true; VisibleUnless: while it is false.
+    static void Visible(QWidget* widget, QBindable<bool> source);
+    static void VisibleUnless(QWidget* widget, QBindable<bool> source);
+
+    // Both ways: what the user types is written back on every edit.
+    static void TwoWayText(QLineEdit* edit, QBindable<QString> source);
+
+    // Both ways between a double property of a widget and a decimal of the view model.
+    static void TwoWayValue(QWidget* widget, QBindable<double> target, QBindable<Updater::Core::Common::Decimal> source);
+
+    // The button is enabled exactly while the command can execute; a click runs it.
+    static void Command(QAbstractButton* button, Reactive::ReactiveCommandBase* command);
+
+    // The general form: apply(value) now and on every change, while owner lives.
+    template <class T>
+    static void OneWay(QObject* owner, QBindable<T> source, std::function<void(const T&)> apply)
+    {
+        apply(source.value());
+        Keep(owner, source.addNotifier([source, apply = std::move(apply)] { apply(source.value()); }));
+    }
+
+private:
+    static void Keep(QObject* owner, QPropertyNotifier notifier);
+};
+
+} // namespace Launcher::Zelm::Views

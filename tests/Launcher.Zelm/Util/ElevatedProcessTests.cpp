@@ -1,0 +1,45 @@
+#include "Launcher.Zelm/Util/ElevatedProcess.h"
+
+#include "Support/TempDir.h"
+
+#include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/Tasks.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using Launcher::Zelm::Util::ElevatedProcess;
+using Updater::Core::Common::IOException;
+using Updater::Core::Common::Tasks;
+
+TEST(ElevatedProcessTests, TheArgumentStringArrivesWholeInTheGivenWorkingFolderAndTheExitIsAwaited)
+{
+    TestSupport::TempDir dir;
+    const auto out = dir.Path() / "record.json";
+    qputenv("ARGS_RECORDER_OUT", QByteArray::fromStdString(out.string()));
+    qputenv("ARGS_RECORDER_EXIT", "7");
+
+    const int exitCode = Tasks::Await(ElevatedProcess::StartAndWait(ARGS_RECORDER_PATH, "token with spaces \"q\"",
+        QString::fromStdString(dir.Path().string())));
+    qunsetenv("ARGS_RECORDER_EXIT");
+
+    EXPECT_EQ(exitCode, 7);
+    std::ifstream file(out);
+    const auto record = nlohmann::json::parse(file);
+    EXPECT_EQ(record["args"], nlohmann::json::array({"token with spaces \"q\""}));
+    EXPECT_EQ(std::filesystem::path(record["cwd"].get<std::string>()), std::filesystem::canonical(dir.Path()));
+    qunsetenv("ARGS_RECORDER_OUT");
+}
+
+TEST(ElevatedProcessTests, AMissingProgramIsAnError)
+{
+    EXPECT_THROW(ElevatedProcess::Start("/nonexistent/program", "", "/"), IOException);
+    EXPECT_THROW(Tasks::Await(ElevatedProcess::StartAndWait("/nonexistent/program", "", "/")), IOException);
+}
+
+} // namespace

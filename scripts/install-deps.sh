@@ -14,6 +14,8 @@ packages=(
   zlib1g-dev libminizip-dev libssl-dev libtss2-dev
   # test doubles and benchmark peers
   libcpp-httplib-dev nginx-light swtpm swtpm-tools aria2 gzip
+  # the headless demo: a virtual X server, synthesized input and screenshots
+  xvfb xauth xdotool imagemagick
 )
 
 SUDO=""

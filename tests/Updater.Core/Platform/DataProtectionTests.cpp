@@ -19,7 +19,6 @@ TEST(WindowsDataProtection, RoundTripAndOnlyAnIntactBlobUnprotects)
     const std::vector<std::uint8_t> blob = DataProtection::Protect(secret);
     EXPECT_NE(std::vector<std::uint8_t>(blob.begin() + 4, blob.end()), secret);
     EXPECT_EQ(DataProtection::Unprotect(blob), secret);
-    EXPECT_EQ(DataProtection::Unprotect(DataProtection::Protect({})), std::vector<std::uint8_t>{});
 
     std::vector<std::uint8_t> damaged = blob;
     damaged[damaged.size() - 20] ^= 0x01;

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-program="build/windows/UpdaterCorePlatformTests.exe"
+program="$PWD/build/windows/UpdaterCorePlatformTests.exe"
 
 wine=""
 for candidate in wine64 /usr/lib/wine/wine64 /usr/lib/wine/wine; do
@@ -38,6 +38,7 @@ started=$SECONDS
 "$wine" wineboot -i >/dev/null 2>&1
 echo "windows tests: Wine prefix ready in $((SECONDS - started)) s"
 status=0
-"$wine" "$program" "$@" || status=$?
+# From the scratch folder, so that nothing a test writes by mistake lands in the work tree.
+(cd "$prefix_root" && "$wine" "$program" "$@") || status=$?
 echo "windows tests: finished in $((SECONDS - started)) s with exit code $status"
 exit "$status"

@@ -28,6 +28,15 @@ std::optional<int> ShellStart::Start(const ShellStartInfo& info)
     const std::wstring arguments = Utf8::ToWide(info.Arguments);
     const std::wstring directory = info.WorkingDirectory.wstring();
 
+    // Checked here: a shell may otherwise start the program in the current folder instead.
+    if (!directory.empty()) {
+        const DWORD attributes = GetFileAttributesW(directory.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+            throw Win32Exception(ERROR_DIRECTORY, "Could not start '" + Utf8::FromPath(info.File) +
+                                                      "': the working folder '" + Utf8::FromPath(info.WorkingDirectory) +
+                                                      "' does not exist");
+    }
+
     SHELLEXECUTEINFOW execute{};
     execute.cbSize = sizeof execute;
     // No error dialogs; the start is complete when the call returns.

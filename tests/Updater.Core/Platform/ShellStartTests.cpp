@@ -76,9 +76,7 @@ TEST(ShellStart, AMissingFileIsAnError)
             EXPECT_NE(e.Message().find(Utf8::FromPath(file)), std::string::npos) << e.Message();
         }
     }
-#ifndef _WIN32
-    // The stand-in cannot enter a missing working folder (the Windows shell's answer varies).
+    // A missing working folder is an error, not a start in the current folder.
     EXPECT_THROW(ShellStart::Start(Elevated(ProbeProgram::Path(), "", scratch / "no such folder", true)),
                  Win32Exception);
-#endif
 }

@@ -128,6 +128,16 @@ TEST(LocalClock, TheOffsetTakesTheZonesOwnDaylightBias)
     EXPECT_EQ(winter.Day, 15);
     EXPECT_EQ(winter.Hour, 11);
     EXPECT_EQ(winter.Minute, 29);
+
+    // Without a zone, the system's current one.
+    TIME_ZONE_INFORMATION current{};
+    ASSERT_NE(GetTimeZoneInformation(&current), TIME_ZONE_ID_INVALID);
+    for (const sys_seconds instant : {At(2026, 1, 15), At(2026, 7, 15)}) {
+        const LocalTime expected = LocalClock::ToLocal(system_clock::time_point(instant), current);
+        const LocalTime actual = LocalClock::ToLocal(system_clock::time_point(instant));
+        EXPECT_EQ(actual.OffsetMinutes, expected.OffsetMinutes);
+        EXPECT_EQ(actual.Hour, expected.Hour);
+    }
 }
 #else
 TEST(LocalClock, TheOffsetTakesTheZonesOwnDaylightShift)

@@ -2,51 +2,47 @@
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
-
-#include <QProcess>
-
-#include <memory>
+#include "Updater.Core/Platform/ShellStart.h"
+#include "Updater.Core/Platform/Utf8.h"
+#include "Updater.Core/Platform/Win32Exception.h"
 
 namespace Launcher::Zelm::Util {
 
 using Updater::Core::Common::IOException;
 using Updater::Core::Common::Tasks;
+using Updater::Core::Platform::ShellStart;
+using Updater::Core::Platform::ShellStartInfo;
+using Updater::Core::Platform::Utf8;
 
 namespace {
 
-std::unique_ptr<QProcess> Launch(const QString& fileName, const QString& arguments, const QString& workingDirectory)
+std::optional<int> RunAs(const QString& fileName, const QString& arguments, const QString& workingDirectory, bool wait)
 {
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(fileName);
-    process->setArguments(arguments.isEmpty() ? QStringList() : QStringList{arguments});
-    if (!workingDirectory.isEmpty())
-        process->setWorkingDirectory(workingDirectory);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start();
-    if (!process->waitForStarted(-1))
-        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': " + process->errorString().toStdString());
-    return process;
+    ShellStartInfo info;
+    info.File = Utf8::ToPath(fileName.toStdString());
+    info.Arguments = arguments.toStdString();
+    info.WorkingDirectory = Utf8::ToPath(workingDirectory.toStdString());
+    info.Verb = "runas";
+    info.WaitForExit = wait;
+    try {
+        return ShellStart::Start(info);
+    } catch (const Updater::Core::Platform::Win32Exception& e) {
+        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': " + e.Message());
+    }
 }
 
 } // namespace
 
 void ElevatedProcess::Start(const QString& fileName, const QString& arguments, const QString& workingDirectory)
 {
-    // Detached: the program outlives the launcher, which may end right after starting it.
-    QProcess process;
-    process.setProgram(fileName);
-    process.setArguments(arguments.isEmpty() ? QStringList() : QStringList{arguments});
-    process.setWorkingDirectory(workingDirectory);
-    if (!process.startDetached())
-        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': " + process.errorString().toStdString());
+    RunAs(fileName, arguments, workingDirectory, false);
 }
 
 QFuture<int> ElevatedProcess::StartAndWait(const QString& fileName, const QString& arguments, const QString& workingDirectory)
 {
     return Tasks::Run([fileName, arguments, workingDirectory] {
-        const auto process = Launch(fileName, arguments, workingDirectory);
-        process->waitForFinished(-1);
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        // No exit code: the shell handed the file to a process it cannot wait for; count it a success.
+        return RunAs(fileName, arguments, workingDirectory, true).value_or(0);
     });
 }
 

@@ -28,12 +28,13 @@ class SampleViewModel : public ViewModelBase {
 public:
     SampleViewModel()
     {
-        Disposables().Add([this] { ++disposed; });
+        // The callback holds the count: ~ViewModelBase may dispose the set after these members are gone.
+        Disposables().Add([count = disposedCount] { ++*count; });
         Go = ReactiveCommand<>::Create([this] { ++runs; }, [this] { return enabled.value(); }, this);
     }
 
     int activations = 0;
-    int disposed = 0;
+    std::shared_ptr<int> disposedCount = std::make_shared<int>(0);
     int runs = 0;
     QProperty<QString> text{QStringLiteral("first")};
     QProperty<bool> enabled{false};
@@ -94,8 +95,8 @@ TEST(ViewActivationTests, ShowingAWindowActivatesItsViewsAndClosingItDeactivates
     EXPECT_EQ(childVm->activations, 1);
 
     window.close();
-    EXPECT_EQ(vm->disposed, 1);
-    EXPECT_EQ(childVm->disposed, 1);
+    EXPECT_EQ(*vm->disposedCount, 1);
+    EXPECT_EQ(*childVm->disposedCount, 1);
     EXPECT_TRUE(vm->Disposables().IsDisposed());
 }
 
@@ -109,7 +110,7 @@ TEST(ViewActivationTests, AViewAddedToAnOpenWindowIsActivatedAndDeactivatedWhenD
     child->setParent(&window);
     EXPECT_EQ(vm->activations, 1);
     delete child;
-    EXPECT_EQ(vm->disposed, 1);
+    EXPECT_EQ(*vm->disposedCount, 1);
 }
 
 TEST(BindTests, TextVisibilityAndCommandFollowTheViewModelAndEditsFlowBack)

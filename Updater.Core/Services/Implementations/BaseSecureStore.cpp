@@ -40,14 +40,22 @@ BaseSecureStore::BaseSecureStore(const std::filesystem::path& storageDirectory,
         throw Common::ArgumentNullException("storageDirectory");
     if (!SerializerContext)
         throw Common::ArgumentNullException("serializerContext");
-    std::error_code error;
-    if (!std::filesystem::is_directory(storageDirectory, error)) {
-        std::filesystem::create_directories(storageDirectory, error);
-        if (error)
-            throw Common::IOException("Could not create the directory '" + storageDirectory.string() +
-                                      "': " + error.message());
-    }
+    storageDirectory_ = storageDirectory;
+    CreateStorageDirectory();
     FilePath = (storageDirectory / "credentials.dat").string();
+}
+
+void BaseSecureStore::CreateStorageDirectory() const
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(storageDirectory_, error))
+        return;
+    const bool created = std::filesystem::create_directories(storageDirectory_, error);
+    if (!error && created)
+        std::filesystem::permissions(storageDirectory_, std::filesystem::perms::owner_all, error);
+    if (error)
+        throw Common::IOException("Could not create the directory '" + storageDirectory_.string() + "': " +
+                                  error.message());
 }
 
 void BaseSecureStore::Dispose()
@@ -130,7 +138,7 @@ std::optional<std::any> BaseSecureStore::Get(const std::string& key, const Value
         const std::any& value = found->second;
         if (value.type() == type.Type)
             return value;
-        if (const auto* json = std::any_cast<nlohmann::json>(&value)) {
+        if (const auto* json = std::any_cast<nlohmann::ordered_json>(&value)) {
             if (json->is_null() || json->is_discarded())
                 return std::nullopt;
             if (json->is_string())
@@ -194,7 +202,14 @@ void BaseSecureStore::LoadSecureStore()
             return;
         }
         const std::string json = WithoutBom(Tasks::Await(DecryptDataAsync(text)));
-        auto map = SerializerContext->Deserialize<std::map<std::string, nlohmann::json>>(std::string_view(json));
+        std::optional<Json::JsonMapInfo::Map> map;
+        try {
+            map = SerializerContext->Deserialize<Json::JsonMapInfo::Map>(std::string_view(json));
+        } catch (const Json::JsonException& e) {
+            // The parser quotes the text it stopped at: decrypted content, which stays out of the log.
+            throw Json::JsonException("The decrypted content is not a JSON object of the store. " +
+                                      Json::JsonException::WithoutQuotedInput(e.what()));
+        }
         std::map<std::string, std::any> values;
         if (map)
             for (auto& [name, item] : *map)
@@ -209,10 +224,11 @@ void BaseSecureStore::LoadSecureStore()
 void BaseSecureStore::SaveSecureStore()
 {
     try {
+        CreateStorageDirectory(); // the launcher's cache clean-up may have deleted it
         nlohmann::ordered_json document = nlohmann::ordered_json::object();
         for (const auto& [name, value] : Values) {
-            if (const auto* json = std::any_cast<nlohmann::json>(&value))
-                document[name] = nlohmann::ordered_json(*json);
+            if (const auto* json = std::any_cast<nlohmann::ordered_json>(&value))
+                document[name] = *json;
             else
                 document[name] = SerializerContext->ToJsonAny(value);
         }

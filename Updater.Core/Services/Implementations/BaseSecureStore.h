@@ -36,7 +36,7 @@ public:
 
 protected:
     // An empty storageDirectory or a null serializerContext is an ArgumentNullException. Creates
-    // the storage directory when it does not exist; the file is not read yet.
+    // the storage directory (owner-only) when it does not exist; the file is not read yet.
     BaseSecureStore(const std::filesystem::path& storageDirectory,
                     std::shared_ptr<const Json::JsonSerializerContext> serializerContext);
 
@@ -50,11 +50,12 @@ protected:
     QFuture<void> SetAnyAsync(const std::string& key, std::any value) override;
 
     // Replace Values by the file's content (an empty map when there is none or it cannot be
-    // read), and write Values to the file.
+    // read), and write Values to the file (creating the storage directory again when it is gone).
     QFuture<void> LoadSecureStoreAsync();
     QFuture<void> SaveSecureStoreAsync();
 
-    // Either the objects given to SetAsync or, after a load, parsed JSON values (nlohmann::json).
+    // Either the objects given to SetAsync or, after a load, parsed JSON values
+    // (nlohmann::ordered_json, members in the order read).
     std::map<std::string, std::any> Values;
     std::string FilePath;
     std::mutex FileLock;
@@ -62,12 +63,14 @@ protected:
     bool Disposed = false;
 
 private:
+    void CreateStorageDirectory() const;
     void LoadSecureStore();
     void SaveSecureStore();
     std::optional<std::any> Get(const std::string& key, const ValueType& type);
     void Set(const std::string& key, const std::any& value);
     void Delete(const std::string& key);
 
+    std::filesystem::path storageDirectory_;
     // One operation at a time: Values is only touched under this lock.
     std::mutex operationLock_;
 };

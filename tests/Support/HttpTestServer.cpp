@@ -316,8 +316,16 @@ ServerBehaviour HttpTestServer::TakeBehaviour(const std::string& path)
 bool HttpTestServer::WaitDelay(std::chrono::milliseconds delay)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, delay, [this] { return stopping_; });
+    const std::uint64_t ended = delaysEnded_;
+    changed_.wait_for(lock, delay, [&] { return stopping_ || delaysEnded_ != ended; });
     return !stopping_;
+}
+
+void HttpTestServer::EndDelays()
+{
+    std::lock_guard lock(mutex_);
+    ++delaysEnded_;
+    changed_.notify_all();
 }
 
 void HttpTestServer::Handle(const httplib::Request& request, httplib::Response& response)

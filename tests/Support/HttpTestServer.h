@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,8 @@ public:
     // For every path without a behaviour of its own.
     void SetDefaultBehaviour(ServerBehaviour behaviour);
     void ClearBehaviours();
+    // The requests waiting out a Delay now answer at once, as if it had passed (a test's "hold").
+    void EndDelays();
 
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> RequestsFor(std::string_view path) const;
@@ -109,6 +112,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stopping_ = false;
+    std::uint64_t delaysEnded_ = 0; // counts EndDelays calls
     std::map<std::string, File, std::less<>> files_;
     std::map<std::string, ServerBehaviour, std::less<>> behaviours_;
     std::optional<ServerBehaviour> defaultBehaviour_;

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <system_error>
 
 namespace Updater::Core::Services::Implementations {
@@ -58,6 +59,17 @@ void BaseSecureStore::CreateStorageDirectory() const
                                   error.message());
 }
 
+template <class F>
+QFuture<void> BaseSecureStore::RunKeepingAlive(F work)
+{
+    return Tasks::Run([self = shared_from_this(), work = std::move(work)]() mutable {
+        // Released before the task completes: whoever waits for it may rely on that.
+        const std::shared_ptr<BaseSecureStore> store = std::move(self);
+        std::lock_guard operation(store->operationLock_);
+        work(*store);
+    });
+}
+
 void BaseSecureStore::Dispose()
 {
     std::lock_guard operation(operationLock_);
@@ -74,16 +86,22 @@ void BaseSecureStore::GetAnyAsync(const std::string& key, const ValueType& type,
         completion(std::nullopt, std::make_exception_ptr(Common::ArgumentNullException("key")));
         return;
     }
-    Tasks::Start([this, key, type, completion = std::move(completion)] {
+    Tasks::Start([self = shared_from_this(), key, type, completion = std::move(completion)]() mutable {
         std::optional<std::any> value;
-        try {
-            std::lock_guard operation(operationLock_);
-            value = Get(key, type);
-        } catch (...) {
-            completion(std::nullopt, std::current_exception());
-            return;
+        std::exception_ptr error;
+        {
+            const std::shared_ptr<BaseSecureStore> store = std::move(self);
+            try {
+                std::lock_guard operation(store->operationLock_);
+                value = store->Get(key, type);
+            } catch (...) {
+                error = std::current_exception();
+            }
         }
-        completion(std::move(value), nullptr);
+        if (error)
+            completion(std::nullopt, error);
+        else
+            completion(std::move(value), nullptr);
     });
 }
 
@@ -93,36 +111,24 @@ QFuture<void> BaseSecureStore::SetAnyAsync(const std::string& key, std::any valu
         return Tasks::FromException(std::make_exception_ptr(Common::ArgumentNullException("key")));
     if (!value.has_value())
         return Tasks::FromException(std::make_exception_ptr(Common::ArgumentNullException("value")));
-    return Tasks::Run([this, key, value = std::move(value)] {
-        std::lock_guard operation(operationLock_);
-        Set(key, value);
-    });
+    return RunKeepingAlive([key, value = std::move(value)](BaseSecureStore& store) { store.Set(key, value); });
 }
 
 QFuture<void> BaseSecureStore::DeleteAsync(const std::string& key)
 {
     if (key.empty())
         return Tasks::FromException(std::make_exception_ptr(Common::ArgumentNullException("key")));
-    return Tasks::Run([this, key] {
-        std::lock_guard operation(operationLock_);
-        Delete(key);
-    });
+    return RunKeepingAlive([key](BaseSecureStore& store) { store.Delete(key); });
 }
 
 QFuture<void> BaseSecureStore::LoadSecureStoreAsync()
 {
-    return Tasks::Run([this] {
-        std::lock_guard operation(operationLock_);
-        LoadSecureStore();
-    });
+    return RunKeepingAlive([](BaseSecureStore& store) { store.LoadSecureStore(); });
 }
 
 QFuture<void> BaseSecureStore::SaveSecureStoreAsync()
 {
-    return Tasks::Run([this] {
-        std::lock_guard operation(operationLock_);
-        SaveSecureStore();
-    });
+    return RunKeepingAlive([](BaseSecureStore& store) { store.SaveSecureStore(); });
 }
 
 std::optional<std::any> BaseSecureStore::Get(const std::string& key, const ValueType& type)

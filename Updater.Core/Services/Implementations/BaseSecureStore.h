@@ -7,6 +7,11 @@
 // Every operation runs on the task pool. The operations of one store run one at a time (an
 // operation waits for the one before it), and the file lock is held only while the file is read or
 // written; there is no lock between processes.
+//
+// A store is owned by a std::shared_ptr (the service container and the factories make it so); each
+// task holds a reference to the store until its work has returned, so the store outlives an
+// operation that is still running when its owners let go of it. Dispose waits for the running
+// operation.
 
 #include "Updater.Core/Json/JsonSerializerContext.h"
 #include "Updater.Core/Services/ISecureStore.h"
@@ -23,7 +28,7 @@
 
 namespace Updater::Core::Services::Implementations {
 
-class BaseSecureStore : public ISecureStore {
+class BaseSecureStore : public ISecureStore, public std::enable_shared_from_this<BaseSecureStore> {
 public:
     ~BaseSecureStore() override = default;
     BaseSecureStore(const BaseSecureStore&) = delete;
@@ -63,6 +68,10 @@ protected:
     bool Disposed = false;
 
 private:
+    // Runs work(store) on the task pool, the store kept alive until work has returned.
+    template <class F>
+    QFuture<void> RunKeepingAlive(F work);
+
     void CreateStorageDirectory() const;
     void LoadSecureStore();
     void SaveSecureStore();

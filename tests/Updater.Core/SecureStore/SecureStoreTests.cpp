@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 #include "TestSerializerContext.h"
 
+#include "Support/Gates.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Updater.Core/Common/Exceptions.h"
@@ -33,6 +34,25 @@ public:
     using AesSecureStore::AesSecureStore;
     using AesSecureStore::DecryptDataAsync;
     using AesSecureStore::EncryptDataAsync;
+};
+
+// Holds every encryption at gate 1 until the test opens it.
+class GatedAesStore final : public AesSecureStore {
+public:
+    GatedAesStore(const std::filesystem::path& folder, TestSupport::Gates& gates)
+        : AesSecureStore(folder, TestSerializerContext::Default(), "test password"), gates_(gates)
+    {
+    }
+
+protected:
+    QFuture<std::string> EncryptDataAsync(const std::string& text) override
+    {
+        gates_.Enter(1);
+        return AesSecureStore::EncryptDataAsync(text);
+    }
+
+private:
+    TestSupport::Gates& gates_;
 };
 
 class SecureStoreTest : public ::testing::Test {
@@ -350,4 +370,20 @@ TEST_F(SecureStoreTest, ContentThatIsNotJsonIsReportedWithoutQuotingIt)
         EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
         EXPECT_NE(text.find("not a JSON object of the store"), std::string::npos) << text;
     }
+}
+
+TEST_F(SecureStoreTest, AnOperationStillRunningKeepsItsStore)
+{
+    TestSupport::Gates gates({1});
+    auto store = std::make_shared<GatedAesStore>(dir.Path(), gates);
+    const std::weak_ptr<GatedAesStore> watch = store;
+    auto set = store->SetAsync("CurrentUser", user);
+    gates.WaitStarted({1});
+    store.reset(); // the container lets go of its singletons
+
+    EXPECT_FALSE(watch.expired());
+    gates.Open(1);
+    Tasks::Await(set);
+    EXPECT_TRUE(watch.expired()) << "released when the task ended";
+    EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser"))->Id, 42);
 }

@@ -80,7 +80,8 @@ public:
     // For every path without a behaviour of its own.
     void SetDefaultBehaviour(ServerBehaviour behaviour);
     void ClearBehaviours();
-    // The requests waiting out a Delay now answer at once, as if it had passed (a test's "hold").
+    // The requests received so far that wait out a Delay answer at once, as if it had passed (a
+    // test's "hold").
     void EndDelays();
 
     std::vector<RecordedRequest> Requests() const;
@@ -103,7 +104,8 @@ private:
 
     void Handle(const httplib::Request& request, httplib::Response& response);
     ServerBehaviour TakeBehaviour(const std::string& path);
-    bool WaitDelay(std::chrono::milliseconds delay);
+    // ended: the count of EndDelays calls when the request was recorded.
+    bool WaitDelay(std::chrono::milliseconds delay, std::uint64_t ended);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

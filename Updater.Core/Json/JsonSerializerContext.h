@@ -113,8 +113,8 @@ protected:
     JsonSerializerContext() = default;
 
     // Registers a type without a member table: bool, int32, int64, std::string, QDateTime,
-    // nlohmann::ordered_json (any value), std::map<std::string, nlohmann::ordered_json>, std::optional of a registered value
-    // type, or std::vector of a registered type.
+    // nlohmann::ordered_json (any value), std::map<std::string, nlohmann::ordered_json>,
+    // std::optional of a registered value type, or std::vector of a registered type.
     template <class T>
     void Add()
     {

@@ -22,8 +22,8 @@ LauncherSerializerContext::LauncherSerializerContext()
     Add<std::int64_t>();
     Add<std::optional<std::int64_t>>();
     Add<std::string>();
-    Add<nlohmann::json>();
-    Add<std::map<std::string, nlohmann::json>>();
+    Add<nlohmann::ordered_json>();
+    Add<std::map<std::string, nlohmann::ordered_json>>();
 
     Add<User>("User", {
         Member<User>(&User::Id, "Id"),

@@ -1,9 +1,13 @@
 #pragma once
 
 // Keeps passwords and tokens out of log lines built from what the web API sent back or from error
-// texts: the known secrets of the request are masked wherever they appear, the values of JSON
-// members named "token" or "password" (any case) are masked, and the input quoted by JSON parse
-// errors ("; last read: ...") is dropped.
+// texts. Only values are masked, never parts of other text (a password "4" must not turn a status
+// "401" into "***01", which would give the password away):
+// - in a text from the reply (a body, an error value): the whole text when it equals a secret of
+//   the request, the values of JSON members named "token" or "password" (any case), and every
+//   JSON string, number or literal that equals a secret;
+// - in an error's own text: only the input that JSON parse errors quote ("; last read: ...") is
+//   dropped; an HTTP failure's reply body is masked as above.
 
 #include <exception>
 #include <optional>

@@ -1,21 +1,19 @@
 #pragma once
 
-// Any JSON value, kept as a DOM value; JSON null reads as a null value.
+// Any JSON value, kept as a DOM value whose object members stay in the order they were read or
+// built; JSON null reads as a null value.
 
 #include "Updater.Core/Json/JsonTypeInfo.h"
 
 namespace Updater::Core::Json {
 
-class JsonAnyInfo final : public JsonTypeInfo<nlohmann::json> {
+class JsonAnyInfo final : public JsonTypeInfo<nlohmann::ordered_json> {
 public:
-    JsonAnyInfo() : JsonTypeInfo<nlohmann::json>("Object", /*isReference*/ true, /*readsNull*/ true) {}
+    JsonAnyInfo() : JsonTypeInfo<nlohmann::ordered_json>("Object", /*isReference*/ true, /*readsNull*/ true) {}
 
-    void Read(JsonReader& reader, nlohmann::json& out) const override { out = reader.ReadAny(); }
+    void Read(JsonReader& reader, nlohmann::ordered_json& out) const override { out = reader.ReadAny(); }
 
-    void Write(const nlohmann::json& value, nlohmann::ordered_json& out) const override
-    {
-        out = nlohmann::ordered_json(value);
-    }
+    void Write(const nlohmann::ordered_json& value, nlohmann::ordered_json& out) const override { out = value; }
 };
 
 } // namespace Updater::Core::Json

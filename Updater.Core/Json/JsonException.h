@@ -12,6 +12,15 @@ namespace Updater::Core::Json {
 class JsonException : public Common::Exception {
 public:
     explicit JsonException(const std::string& message) : Common::Exception(message) {}
+
+    // The message without the input the text parser quotes ("; last read: '...'" and what
+    // follows it), for messages about text that must not be shown.
+    static std::string WithoutQuotedInput(std::string message)
+    {
+        if (const auto at = message.find("; last read:"); at != std::string::npos)
+            message.erase(at);
+        return message;
+    }
 };
 
 } // namespace Updater::Core::Json

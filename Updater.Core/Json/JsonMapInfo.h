@@ -10,9 +10,9 @@
 
 namespace Updater::Core::Json {
 
-class JsonMapInfo final : public JsonTypeInfo<std::map<std::string, nlohmann::json>> {
+class JsonMapInfo final : public JsonTypeInfo<std::map<std::string, nlohmann::ordered_json>> {
 public:
-    using Map = std::map<std::string, nlohmann::json>;
+    using Map = std::map<std::string, nlohmann::ordered_json>;
 
     JsonMapInfo() : JsonTypeInfo<Map>("Dictionary<String, Object>", /*isReference*/ true) {}
 
@@ -34,7 +34,7 @@ public:
     {
         out = nlohmann::ordered_json::object();
         for (const auto& [key, item] : value)
-            out[key] = nlohmann::ordered_json(item);
+            out[key] = item;
     }
 };
 

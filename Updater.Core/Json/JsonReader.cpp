@@ -38,7 +38,7 @@ void JsonReader::SkipValue()
     } while (depth > 0);
 }
 
-nlohmann::json JsonReader::ReadAny()
+nlohmann::ordered_json JsonReader::ReadAny()
 {
     JsonToken& t = Next();
     switch (t.TokenKind) {
@@ -49,14 +49,14 @@ nlohmann::json JsonReader::ReadAny()
     case Kind::Float: return t.Float;
     case Kind::String: return std::move(t.Text);
     case Kind::ArrayStart: {
-        nlohmann::json array = nlohmann::json::array();
+        nlohmann::ordered_json array = nlohmann::ordered_json::array();
         while (Peek().TokenKind != Kind::ArrayEnd)
             array.push_back(ReadAny()); // nesting is bounded by the tokenizer's depth limit
         Next();
         return array;
     }
     case Kind::ObjectStart: {
-        nlohmann::json object = nlohmann::json::object();
+        nlohmann::ordered_json object = nlohmann::ordered_json::object();
         while (Peek().TokenKind != Kind::ObjectEnd) {
             std::string key = std::move(Next().Text);
             object[std::move(key)] = ReadAny();

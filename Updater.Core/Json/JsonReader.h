@@ -26,9 +26,9 @@ public:
 
     // Moves past the value that starts at the current token, containers included.
     void SkipValue();
-    // The value that starts at the current token as a DOM value; a later duplicate member
-    // replaces an earlier one.
-    nlohmann::json ReadAny();
+    // The value that starts at the current token as a DOM value, members in the order read; a
+    // later duplicate member replaces the value of an earlier one.
+    nlohmann::ordered_json ReadAny();
 
     // Path bookkeeping for messages. The name must outlive the push (member tables do).
     void PushMember(const std::string& name) { path_.push_back({&name, 0}); }

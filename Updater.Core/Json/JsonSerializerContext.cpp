@@ -49,7 +49,7 @@ std::string JsonSerializerContext::SerializeAny(const std::any& value) const
     return Dump(ToJsonAny(value));
 }
 
-nlohmann::json JsonSerializerContext::Parse(std::string_view utf8Text)
+nlohmann::ordered_json JsonSerializerContext::Parse(std::string_view utf8Text)
 {
     JsonReader reader(JsonTokenizer::FromText(utf8Text));
     return reader.ReadAny();

@@ -80,7 +80,7 @@ public:
 
     // Only an actual DOM value picks this overload; text (std::string, char*) never converts to one.
     template <class T, class Value>
-        requires std::same_as<Value, nlohmann::json>
+        requires std::same_as<Value, nlohmann::ordered_json>
     std::optional<T> Deserialize(const Value& value) const
     {
         const JsonTypeInfo<T>& info = GetTypeInfo<T>();
@@ -105,15 +105,16 @@ public:
     nlohmann::ordered_json ToJsonAny(const std::any& value) const;
     std::string SerializeAny(const std::any& value) const;
 
-    // One JSON value under the text rules, as a DOM value (a repeated member takes its last value).
-    static nlohmann::json Parse(std::string_view utf8Text);
+    // One JSON value under the text rules, as a DOM value (members in the order read; a repeated
+    // member takes its last value).
+    static nlohmann::ordered_json Parse(std::string_view utf8Text);
 
 protected:
     JsonSerializerContext() = default;
 
     // Registers a type without a member table: bool, int32, int64, std::string, QDateTime,
-    // nlohmann::json, std::map<std::string, nlohmann::json>, std::optional of a registered value
-    // type, or std::vector of a registered type.
+    // nlohmann::ordered_json (any value), std::map<std::string, nlohmann::ordered_json>,
+    // std::optional of a registered value type, or std::vector of a registered type.
     template <class T>
     void Add()
     {
@@ -125,7 +126,7 @@ protected:
             Register<T>(std::make_unique<JsonStringInfo>());
         else if constexpr (std::is_same_v<T, QDateTime>)
             Register<T>(std::make_unique<JsonDateTimeInfo>());
-        else if constexpr (std::is_same_v<T, nlohmann::json>)
+        else if constexpr (std::is_same_v<T, nlohmann::ordered_json>)
             Register<T>(std::make_unique<JsonAnyInfo>());
         else if constexpr (std::is_same_v<T, JsonMapInfo::Map>)
             Register<T>(std::make_unique<JsonMapInfo>());

@@ -133,26 +133,26 @@ std::vector<JsonToken> JsonTokenizer::FromText(std::string_view utf8Text)
     return std::move(sax.tokens);
 }
 
-std::vector<JsonToken> JsonTokenizer::FromValue(const nlohmann::json& value)
+std::vector<JsonToken> JsonTokenizer::FromValue(const nlohmann::ordered_json& value)
 {
     // Iterative walk: a value built in code may be nested arbitrarily deep.
     struct Frame {
-        const nlohmann::json* container;
-        nlohmann::json::const_iterator next;
+        const nlohmann::ordered_json* container;
+        nlohmann::ordered_json::const_iterator next;
     };
     std::vector<JsonToken> tokens;
     std::vector<Frame> stack;
 
-    auto emitScalar = [&tokens](const nlohmann::json& v) {
+    auto emitScalar = [&tokens](const nlohmann::ordered_json& v) {
         JsonToken& t = tokens.emplace_back();
         switch (v.type()) {
-        case nlohmann::json::value_t::null:
-        case nlohmann::json::value_t::discarded: t.TokenKind = Kind::Null; break;
-        case nlohmann::json::value_t::boolean:
+        case nlohmann::ordered_json::value_t::null:
+        case nlohmann::ordered_json::value_t::discarded: t.TokenKind = Kind::Null; break;
+        case nlohmann::ordered_json::value_t::boolean:
             t.TokenKind = Kind::Boolean;
             t.Boolean = v.get<bool>();
             break;
-        case nlohmann::json::value_t::number_integer:
+        case nlohmann::ordered_json::value_t::number_integer:
             if (const auto n = v.get<std::int64_t>(); n < 0) {
                 t.TokenKind = Kind::Integer;
                 t.Integer = n;
@@ -161,31 +161,31 @@ std::vector<JsonToken> JsonTokenizer::FromValue(const nlohmann::json& value)
                 t.Unsigned = static_cast<std::uint64_t>(n);
             }
             break;
-        case nlohmann::json::value_t::number_unsigned:
+        case nlohmann::ordered_json::value_t::number_unsigned:
             t.TokenKind = Kind::Unsigned;
             t.Unsigned = v.get<std::uint64_t>();
             break;
-        case nlohmann::json::value_t::number_float:
+        case nlohmann::ordered_json::value_t::number_float:
             t.TokenKind = Kind::Float;
             t.Float = v.get<double>();
             break;
-        case nlohmann::json::value_t::string:
+        case nlohmann::ordered_json::value_t::string:
             t.TokenKind = Kind::String;
             t.Text = v.get_ref<const std::string&>();
             break;
-        case nlohmann::json::value_t::binary:
+        case nlohmann::ordered_json::value_t::binary:
             throw JsonException("The JSON value holds binary data.");
-        case nlohmann::json::value_t::object:
-        case nlohmann::json::value_t::array: break; // containers are handled by the walk
+        case nlohmann::ordered_json::value_t::object:
+        case nlohmann::ordered_json::value_t::array: break; // containers are handled by the walk
         }
     };
-    auto open = [&](const nlohmann::json& v) {
+    auto open = [&](const nlohmann::ordered_json& v) {
         if (static_cast<int>(stack.size()) >= MaxDepth)
             throw JsonException(DepthMessage());
         tokens.emplace_back().TokenKind = v.is_object() ? Kind::ObjectStart : Kind::ArrayStart;
         stack.push_back({&v, v.cbegin()});
     };
-    auto visit = [&](const nlohmann::json& v) {
+    auto visit = [&](const nlohmann::ordered_json& v) {
         if (v.is_object() || v.is_array())
             open(v);
         else

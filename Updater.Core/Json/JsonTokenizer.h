@@ -23,7 +23,7 @@ public:
     static std::vector<JsonToken> FromText(std::string_view utf8Text);
     // The same token list for a parsed value; object members come in the value's key order.
     // Throws JsonException when the value is nested deeper than MaxDepth.
-    static std::vector<JsonToken> FromValue(const nlohmann::json& value);
+    static std::vector<JsonToken> FromValue(const nlohmann::ordered_json& value);
 };
 
 } // namespace Updater::Core::Json

@@ -68,7 +68,7 @@ protected:
     struct ValueType {
         std::type_index Type = typeid(void);
         std::optional<std::any> (*FromText)(const Json::JsonSerializerContext&, std::string_view) = nullptr;
-        std::optional<std::any> (*FromJson)(const Json::JsonSerializerContext&, const nlohmann::json&) = nullptr;
+        std::optional<std::any> (*FromJson)(const Json::JsonSerializerContext&, const nlohmann::ordered_json&) = nullptr;
 
         template <class T>
         static ValueType Of()
@@ -83,7 +83,7 @@ protected:
                 return std::any(std::move(*value));
             };
             type.FromJson = [](const Json::JsonSerializerContext& context,
-                               const nlohmann::json& json) -> std::optional<std::any> {
+                               const nlohmann::ordered_json& json) -> std::optional<std::any> {
                 std::optional<T> value = context.Deserialize<T>(json);
                 if (!value)
                     return std::nullopt;

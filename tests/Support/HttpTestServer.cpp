@@ -313,11 +313,18 @@ ServerBehaviour HttpTestServer::TakeBehaviour(const std::string& path)
     return {};
 }
 
-bool HttpTestServer::WaitDelay(std::chrono::milliseconds delay)
+bool HttpTestServer::WaitDelay(std::chrono::milliseconds delay, std::uint64_t ended)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, delay, [this] { return stopping_; });
+    changed_.wait_for(lock, delay, [&] { return stopping_ || delaysEnded_ != ended; });
     return !stopping_;
+}
+
+void HttpTestServer::EndDelays()
+{
+    std::lock_guard lock(mutex_);
+    ++delaysEnded_;
+    changed_.notify_all();
 }
 
 void HttpTestServer::Handle(const httplib::Request& request, httplib::Response& response)
@@ -336,16 +343,18 @@ void HttpTestServer::Handle(const httplib::Request& request, httplib::Response& 
 
     ServerBehaviour behaviour;
     std::optional<File> file;
+    std::uint64_t delaysEnded = 0;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(std::move(record));
+        delaysEnded = delaysEnded_;
         behaviour = TakeBehaviour(request.path);
         if (auto it = files_.find(request.path); it != files_.end())
             file = it->second;
     }
     changed_.notify_all();
 
-    if (behaviour.Delay.count() > 0 && !WaitDelay(behaviour.Delay)) {
+    if (behaviour.Delay.count() > 0 && !WaitDelay(behaviour.Delay, delaysEnded)) {
         response.status = 503;
         return;
     }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,9 @@ public:
     // For every path without a behaviour of its own.
     void SetDefaultBehaviour(ServerBehaviour behaviour);
     void ClearBehaviours();
+    // The requests received so far that wait out a Delay answer at once, as if it had passed (a
+    // test's "hold").
+    void EndDelays();
 
     std::vector<RecordedRequest> Requests() const;
     std::vector<RecordedRequest> RequestsFor(std::string_view path) const;
@@ -100,7 +104,8 @@ private:
 
     void Handle(const httplib::Request& request, httplib::Response& response);
     ServerBehaviour TakeBehaviour(const std::string& path);
-    bool WaitDelay(std::chrono::milliseconds delay);
+    // ended: the count of EndDelays calls when the request was recorded.
+    bool WaitDelay(std::chrono::milliseconds delay, std::uint64_t ended);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
@@ -109,6 +114,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stopping_ = false;
+    std::uint64_t delaysEnded_ = 0; // counts EndDelays calls
     std::map<std::string, File, std::less<>> files_;
     std::map<std::string, ServerBehaviour, std::less<>> behaviours_;
     std::optional<ServerBehaviour> defaultBehaviour_;

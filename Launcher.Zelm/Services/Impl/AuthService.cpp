@@ -131,6 +131,16 @@ Updater::Core::Services::ISecureStore& AuthService::Store() const
     return *secureStore_;
 }
 
+template <class F>
+auto AuthService::RunKeepingAlive(F work)
+{
+    return Tasks::Run([self = shared_from_this(), work = std::move(work)]() mutable {
+        // Released before the task completes: whoever waits for it may rely on that.
+        const std::shared_ptr<AuthService> service = std::move(self);
+        return work(*service);
+    });
+}
+
 template <class TReply, class TRequest>
 std::optional<TReply> AuthService::Post(std::string_view endpoint, const TRequest& body) const
 {
@@ -143,7 +153,7 @@ std::optional<TReply> AuthService::Post(std::string_view endpoint, const TReques
 
 QFuture<void> AuthService::InitAsync()
 {
-    return Tasks::Run([this] { Init(); });
+    return RunKeepingAlive([](AuthService& service) { service.Init(); });
 }
 
 void AuthService::Init()
@@ -167,8 +177,8 @@ void AuthService::Init()
 
 QFuture<AuthentificationResultType> AuthService::LoginAsync(std::string email, std::string password)
 {
-    return Tasks::Run([this, email = std::move(email), password = std::move(password)] {
-        return Login(email, password);
+    return RunKeepingAlive([email = std::move(email), password = std::move(password)](AuthService& service) {
+        return service.Login(email, password);
     });
 }
 
@@ -223,7 +233,7 @@ QFuture<CheckSessionResultType> AuthService::CheckSessionAsync()
     std::shared_ptr<const User> user = LoadUser();
     if (!user)
         return Tasks::FromResult(CheckSessionResultType::SessionExpired);
-    return Tasks::Run([this, user = std::move(user)] { return CheckSession(user); });
+    return RunKeepingAlive([user = std::move(user)](AuthService& service) { return service.CheckSession(user); });
 }
 
 CheckSessionResultType AuthService::CheckSession(const std::shared_ptr<const User>& user)
@@ -268,7 +278,7 @@ QFuture<TokenResult> AuthService::GetTokenAsync()
     std::shared_ptr<const User> user = LoadUser();
     if (!user)
         return Tasks::FromResult(TokenResult::Error(GetTokenResultType::SessionExpired));
-    return Tasks::Run([this, user = std::move(user)] { return GetToken(user); });
+    return RunKeepingAlive([user = std::move(user)](AuthService& service) { return service.GetToken(user); });
 }
 
 TokenResult AuthService::GetToken(const std::shared_ptr<const User>& user)
@@ -316,7 +326,7 @@ QFuture<void> AuthService::LogoutAsync()
     std::shared_ptr<const User> user = LoadUser();
     if (!user)
         return Tasks::CompletedTask();
-    return Tasks::Run([this, user = std::move(user)] { Logout(user); });
+    return RunKeepingAlive([user = std::move(user)](AuthService& service) { service.Logout(user); });
 }
 
 void AuthService::Logout(const std::shared_ptr<const User>& user)

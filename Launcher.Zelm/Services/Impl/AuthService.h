@@ -21,12 +21,15 @@ namespace Launcher::Zelm::Services::Impl {
 // Threads: each operation does its work on the task pool, so everything after a request (writing
 // CurrentUser, the store calls, the sign-out after an expired session) runs on a pool thread.
 // CurrentUser is replaced by single writes of a pointer to an immutable user; a reader on any
-// thread sees the old or the new user. Overlapping operations are not serialised. The service must
-// outlive the futures it hands out.
+// thread sees the old or the new user. Overlapping operations are not serialised.
+//
+// Lifetime: the service is owned by a std::shared_ptr (the service container makes it so), and each
+// task holds a reference to it until its work has returned, so a request still waiting when the
+// container lets go of its singletons at shutdown finishes on a live service and store.
 //
 // Passwords, session tokens and game tokens never reach the log: reply bodies and error texts
 // are logged with them masked.
-class AuthService final : public IAuthService {
+class AuthService final : public IAuthService, public std::enable_shared_from_this<AuthService> {
 public:
     // The store is kept as given. The base URL defaults to the build's LauncherApiBaseUrl.
     explicit AuthService(std::shared_ptr<Updater::Core::Services::ISecureStore> secureStore,
@@ -59,6 +62,10 @@ private:
     Enums::CheckSessionResultType CheckSession(const std::shared_ptr<const Models::User>& user);
     Models::TokenResult GetToken(const std::shared_ptr<const Models::User>& user);
     void Logout(const std::shared_ptr<const Models::User>& user);
+
+    // Runs work(service) on the task pool, the service kept alive until work has returned.
+    template <class F>
+    auto RunKeepingAlive(F work);
 
     template <class TReply, class TRequest>
     std::optional<TReply> Post(std::string_view endpoint, const TRequest& body) const;

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <system_error>
 
 namespace Updater::Core::Services::Implementations {
@@ -41,14 +42,33 @@ BaseSecureStore::BaseSecureStore(const std::filesystem::path& storageDirectory,
         throw Common::ArgumentNullException("storageDirectory");
     if (!SerializerContext)
         throw Common::ArgumentNullException("serializerContext");
-    std::error_code error;
-    if (!std::filesystem::is_directory(storageDirectory, error)) {
-        std::filesystem::create_directories(storageDirectory, error);
-        if (error)
-            throw Common::IOException("Could not create the directory '" + Platform::Utf8::FromPath(storageDirectory) +
-                                      "': " + error.message());
-    }
+    storageDirectory_ = storageDirectory;
+    CreateStorageDirectory();
     FilePath = Platform::Utf8::FromPath(storageDirectory / "credentials.dat");
+}
+
+void BaseSecureStore::CreateStorageDirectory() const
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(storageDirectory_, error))
+        return;
+    const bool created = std::filesystem::create_directories(storageDirectory_, error);
+    if (!error && created)
+        std::filesystem::permissions(storageDirectory_, std::filesystem::perms::owner_all, error);
+    if (error)
+        throw Common::IOException("Could not create the directory '" + Platform::Utf8::FromPath(storageDirectory_) +
+                                  "': " + error.message());
+}
+
+template <class F>
+QFuture<void> BaseSecureStore::RunKeepingAlive(F work)
+{
+    return Tasks::Run([self = shared_from_this(), work = std::move(work)]() mutable {
+        // Released before the task completes: whoever waits for it may rely on that.
+        const std::shared_ptr<BaseSecureStore> store = std::move(self);
+        std::lock_guard operation(store->operationLock_);
+        work(*store);
+    });
 }
 
 void BaseSecureStore::Dispose()
@@ -67,16 +87,22 @@ void BaseSecureStore::GetAnyAsync(const std::string& key, const ValueType& type,
         completion(std::nullopt, std::make_exception_ptr(Common::ArgumentNullException("key")));
         return;
     }
-    Tasks::Start([this, key, type, completion = std::move(completion)] {
+    Tasks::Start([self = shared_from_this(), key, type, completion = std::move(completion)]() mutable {
         std::optional<std::any> value;
-        try {
-            std::lock_guard operation(operationLock_);
-            value = Get(key, type);
-        } catch (...) {
-            completion(std::nullopt, std::current_exception());
-            return;
+        std::exception_ptr error;
+        {
+            const std::shared_ptr<BaseSecureStore> store = std::move(self);
+            try {
+                std::lock_guard operation(store->operationLock_);
+                value = store->Get(key, type);
+            } catch (...) {
+                error = std::current_exception();
+            }
         }
-        completion(std::move(value), nullptr);
+        if (error)
+            completion(std::nullopt, error);
+        else
+            completion(std::move(value), nullptr);
     });
 }
 
@@ -86,36 +112,24 @@ QFuture<void> BaseSecureStore::SetAnyAsync(const std::string& key, std::any valu
         return Tasks::FromException(std::make_exception_ptr(Common::ArgumentNullException("key")));
     if (!value.has_value())
         return Tasks::FromException(std::make_exception_ptr(Common::ArgumentNullException("value")));
-    return Tasks::Run([this, key, value = std::move(value)] {
-        std::lock_guard operation(operationLock_);
-        Set(key, value);
-    });
+    return RunKeepingAlive([key, value = std::move(value)](BaseSecureStore& store) { store.Set(key, value); });
 }
 
 QFuture<void> BaseSecureStore::DeleteAsync(const std::string& key)
 {
     if (key.empty())
         return Tasks::FromException(std::make_exception_ptr(Common::ArgumentNullException("key")));
-    return Tasks::Run([this, key] {
-        std::lock_guard operation(operationLock_);
-        Delete(key);
-    });
+    return RunKeepingAlive([key](BaseSecureStore& store) { store.Delete(key); });
 }
 
 QFuture<void> BaseSecureStore::LoadSecureStoreAsync()
 {
-    return Tasks::Run([this] {
-        std::lock_guard operation(operationLock_);
-        LoadSecureStore();
-    });
+    return RunKeepingAlive([](BaseSecureStore& store) { store.LoadSecureStore(); });
 }
 
 QFuture<void> BaseSecureStore::SaveSecureStoreAsync()
 {
-    return Tasks::Run([this] {
-        std::lock_guard operation(operationLock_);
-        SaveSecureStore();
-    });
+    return RunKeepingAlive([](BaseSecureStore& store) { store.SaveSecureStore(); });
 }
 
 std::optional<std::any> BaseSecureStore::Get(const std::string& key, const ValueType& type)
@@ -131,7 +145,7 @@ std::optional<std::any> BaseSecureStore::Get(const std::string& key, const Value
         const std::any& value = found->second;
         if (value.type() == type.Type)
             return value;
-        if (const auto* json = std::any_cast<nlohmann::json>(&value)) {
+        if (const auto* json = std::any_cast<nlohmann::ordered_json>(&value)) {
             if (json->is_null() || json->is_discarded())
                 return std::nullopt;
             if (json->is_string())
@@ -195,7 +209,14 @@ void BaseSecureStore::LoadSecureStore()
             return;
         }
         const std::string json = WithoutBom(Tasks::Await(DecryptDataAsync(text)));
-        auto map = SerializerContext->Deserialize<std::map<std::string, nlohmann::json>>(std::string_view(json));
+        std::optional<Json::JsonMapInfo::Map> map;
+        try {
+            map = SerializerContext->Deserialize<Json::JsonMapInfo::Map>(std::string_view(json));
+        } catch (const Json::JsonException& e) {
+            // The parser quotes the text it stopped at: decrypted content, which stays out of the log.
+            throw Json::JsonException("The decrypted content is not a JSON object of the store. " +
+                                      Json::JsonException::WithoutQuotedInput(e.what()));
+        }
         std::map<std::string, std::any> values;
         if (map)
             for (auto& [name, item] : *map)
@@ -210,10 +231,11 @@ void BaseSecureStore::LoadSecureStore()
 void BaseSecureStore::SaveSecureStore()
 {
     try {
+        CreateStorageDirectory(); // the launcher's cache clean-up may have deleted it
         nlohmann::ordered_json document = nlohmann::ordered_json::object();
         for (const auto& [name, value] : Values) {
-            if (const auto* json = std::any_cast<nlohmann::json>(&value))
-                document[name] = nlohmann::ordered_json(*json);
+            if (const auto* json = std::any_cast<nlohmann::ordered_json>(&value))
+                document[name] = *json;
             else
                 document[name] = SerializerContext->ToJsonAny(value);
         }

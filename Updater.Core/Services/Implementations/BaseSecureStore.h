@@ -7,6 +7,11 @@
 // Every operation runs on the task pool. The operations of one store run one at a time (an
 // operation waits for the one before it), and the file lock is held only while the file is read or
 // written; there is no lock between processes.
+//
+// A store is owned by a std::shared_ptr (the service container and the factories make it so); each
+// task holds a reference to the store until its work has returned, so the store outlives an
+// operation that is still running when its owners let go of it. Dispose waits for the running
+// operation.
 
 #include "Updater.Core/Json/JsonSerializerContext.h"
 #include "Updater.Core/Services/ISecureStore.h"
@@ -23,7 +28,7 @@
 
 namespace Updater::Core::Services::Implementations {
 
-class BaseSecureStore : public ISecureStore {
+class BaseSecureStore : public ISecureStore, public std::enable_shared_from_this<BaseSecureStore> {
 public:
     ~BaseSecureStore() override = default;
     BaseSecureStore(const BaseSecureStore&) = delete;
@@ -36,7 +41,7 @@ public:
 
 protected:
     // An empty storageDirectory or a null serializerContext is an ArgumentNullException. Creates
-    // the storage directory when it does not exist; the file is not read yet.
+    // the storage directory (owner-only) when it does not exist; the file is not read yet.
     BaseSecureStore(const std::filesystem::path& storageDirectory,
                     std::shared_ptr<const Json::JsonSerializerContext> serializerContext);
 
@@ -50,11 +55,12 @@ protected:
     QFuture<void> SetAnyAsync(const std::string& key, std::any value) override;
 
     // Replace Values by the file's content (an empty map when there is none or it cannot be
-    // read), and write Values to the file.
+    // read), and write Values to the file (creating the storage directory again when it is gone).
     QFuture<void> LoadSecureStoreAsync();
     QFuture<void> SaveSecureStoreAsync();
 
-    // Either the objects given to SetAsync or, after a load, parsed JSON values (nlohmann::json).
+    // Either the objects given to SetAsync or, after a load, parsed JSON values
+    // (nlohmann::ordered_json, members in the order read).
     std::map<std::string, std::any> Values;
     std::string FilePath;
     std::mutex FileLock;
@@ -62,12 +68,18 @@ protected:
     bool Disposed = false;
 
 private:
+    // Runs work(store) on the task pool, the store kept alive until work has returned.
+    template <class F>
+    QFuture<void> RunKeepingAlive(F work);
+
+    void CreateStorageDirectory() const;
     void LoadSecureStore();
     void SaveSecureStore();
     std::optional<std::any> Get(const std::string& key, const ValueType& type);
     void Set(const std::string& key, const std::any& value);
     void Delete(const std::string& key);
 
+    std::filesystem::path storageDirectory_;
     // One operation at a time: Values is only touched under this lock.
     std::mutex operationLock_;
 };

@@ -250,11 +250,22 @@ QFuture<std::vector<std::uint8_t>> TpmSecureStore::GetOrCreateTpmProtectedKeyAsy
 {
     return Tasks::RunSynchronously([this] {
         const std::filesystem::path keyFile = StorageDirectory / KeyFileName;
+        // Only a key file that is not there gets a new key. Any other failure to find or read it
+        // (access denied, an I/O error) fails the operation: a new key would make the data under
+        // the old one unreadable for good.
         std::error_code error;
-        if (!std::filesystem::exists(keyFile, error))
+        const bool present = std::filesystem::exists(keyFile, error);
+        if (error)
+            throw Common::IOException("Could not look for the key file '" + keyFile.string() + "': " + error.message());
+        if (!present)
             return CreateAndSealNewKey();
+        std::string contents;
         try {
-            const std::string contents = Platform::PrivateFile::ReadAll(keyFile);
+            contents = Platform::PrivateFile::ReadAll(keyFile);
+        } catch (const Common::FileNotFoundException&) {
+            return CreateAndSealNewKey();
+        }
+        try {
             return UnsealKeyFromTpm({reinterpret_cast<const std::uint8_t*>(contents.data()), contents.size()});
         } catch (...) {
             Log::Warning(std::current_exception(), "Не удалось распечатать существующий ключ из TPM. Создаем новый ключ");

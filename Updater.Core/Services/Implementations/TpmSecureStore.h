@@ -5,7 +5,9 @@
 // only sealed in "tpm_sealed_key.bin" of the storage directory (the TPM2B_PUBLIC and TPM2B_PRIVATE
 // of a keyed-hash object under a storage primary key of the owner hierarchy) and is unsealed
 // for every encryption and decryption; it is never cached. A key file that cannot be unsealed is
-// replaced by a new key, which makes the data encrypted under the old key unreadable.
+// replaced by a new key, which makes the data encrypted under the old key unreadable; only a
+// missing key file gets a new key otherwise (an error looking for or reading it fails the
+// operation and leaves the file as it is).
 //
 // The TPM is reached through the tpm2-tss TCTI of TpmSettings ("tbs" on Windows). The connection
 // and the primary key live from construction to disposal; the destructor releases them when the

@@ -1,5 +1,6 @@
 #include "Launcher.Zelm/Services/Impl/AuthService.h"
 #include "Launcher.Zelm/Util/LauncherSerializerContext.h"
+#include "Launcher.Zelm/Util/LogRedaction.h"
 #include "Launcher.Zelm/Util/MachineId.h"
 
 #include "InMemorySecureStore.h"
@@ -9,6 +10,9 @@
 #include "Support/TempDir.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/DependencyInjection/ServiceCollection.h"
+#include "Updater.Core/DependencyInjection/ServiceProvider.h"
+#include "Updater.Core/Extensions/ServiceCollectionExtensions.h"
 #include "Updater.Core/Services/Implementations/AesSecureStore.h"
 
 #include <QLocale>
@@ -27,6 +31,7 @@ using LauncherTests::InMemorySecureStore;
 using Models::TokenResult;
 using Models::User;
 using Services::Impl::AuthService;
+using Util::LogRedaction;
 using Updater::Core::Common::IOException;
 using Updater::Core::Common::Tasks;
 using Lines = std::vector<std::string>;
@@ -69,7 +74,7 @@ protected:
     void Reset()
     {
         store = std::make_shared<InMemorySecureStore>(Util::LauncherSerializerContext::Default());
-        auth = std::make_unique<AuthService>(store, api.BaseUrl());
+        auth = std::make_shared<AuthService>(store, api.BaseUrl());
     }
 
     void SignIn(const std::string& reply = SignInReply())
@@ -99,7 +104,7 @@ protected:
     TestSupport::ScriptedWebApiServer api;
     TestSupport::LogCapture log;
     std::shared_ptr<InMemorySecureStore> store;
-    std::unique_ptr<AuthService> auth;
+    std::shared_ptr<AuthService> auth;
 };
 
 } // namespace
@@ -372,13 +377,13 @@ TEST_F(AuthServiceTest, SignOutWithUnreachableApiStillSignsOutLocally)
     gone.Stop();
 
     store->PutJson("CurrentUser", R"({"Id":42,"Name":"Player","Email":"player@example.com","Token":"SESSION-TOKEN-1f3a"})");
-    AuthService offline(store, unreachable);
-    Tasks::Await(offline.InitAsync());
-    ASSERT_NE(offline.CurrentUser(), nullptr);
+    const auto offline = std::make_shared<AuthService>(store, unreachable);
+    Tasks::Await(offline->InitAsync());
+    ASSERT_NE(offline->CurrentUser(), nullptr);
     log.Clear();
 
-    Tasks::Await(offline.LogoutAsync());
-    EXPECT_EQ(offline.CurrentUser(), nullptr);
+    Tasks::Await(offline->LogoutAsync());
+    EXPECT_EQ(offline->CurrentUser(), nullptr);
     EXPECT_FALSE(store->Contains("CurrentUser"));
     EXPECT_EQ(log.Lines(), Lines{SignOutLine});
 }
@@ -478,18 +483,87 @@ TEST_F(AuthServiceTest, SessionSurvivesARestartThroughTheEncryptedStore)
     {
         auto aes = std::make_shared<Updater::Core::Services::Implementations::AesSecureStore>(folder.Path(), context,
                                                                                              "store-password");
-        AuthService first(aes, api.BaseUrl());
+        const auto first = std::make_shared<AuthService>(aes, api.BaseUrl());
         api.SetAnswer("auth", 200, SignInReply());
-        ASSERT_EQ(Tasks::Await(first.LoginAsync(Email, Password)), AuthentificationResultType::Success);
+        ASSERT_EQ(Tasks::Await(first->LoginAsync(Email, Password)), AuthentificationResultType::Success);
     }
     auto aes = std::make_shared<Updater::Core::Services::Implementations::AesSecureStore>(folder.Path(), context,
                                                                                          "store-password");
-    AuthService second(aes, api.BaseUrl());
-    Tasks::Await(second.InitAsync());
-    const auto user = second.CurrentUser();
+    const auto second = std::make_shared<AuthService>(aes, api.BaseUrl());
+    Tasks::Await(second->InitAsync());
+    const auto user = second->CurrentUser();
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->Id, 42);
     EXPECT_EQ(user->Name, "Player");
     EXPECT_EQ(user->Email, "player@example.com");
     EXPECT_EQ(user->Token, SessionToken);
+    // The stored form keeps the record's member order after the reload.
+    EXPECT_EQ(Tasks::Await(aes->GetAsync<nlohmann::ordered_json>("CurrentUser"))->dump(),
+              R"({"Id":42,"Name":"Player","Email":"player@example.com","Token":")" + std::string(SessionToken) + "\"}");
+}
+
+TEST_F(AuthServiceTest, AShortPasswordIsMaskedOnlyWhereItIsAValue)
+{
+    const struct {
+        int status;
+        std::string body;
+        AuthentificationResultType result;
+        std::string line;
+    } cases[] = {
+        {401, R"({"success":false,"error":"4","echo":{"Password":"4","code":401}})", AuthentificationResultType::HttpError,
+         R"(ERR Ошибка при выполнении запроса авторизации: {"success":false,"error":"***","echo":{"Password":"***","code":401}})"},
+        {200, ErrorReply("4"), AuthentificationResultType::UnknownError,
+         "ERR Авторизация пользователя Player@Example.com не удалась: ***"},
+        {200, ErrorReply("Error 4011"), AuthentificationResultType::UnknownError,
+         "ERR Авторизация пользователя Player@Example.com не удалась: Error 4011"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        log.Clear();
+        api.SetAnswer("auth", c.status, c.body);
+        EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, "4")), c.result);
+        EXPECT_EQ(log.Lines(), (Lines{AttemptLine, c.line}));
+    }
+    // The HTTP failure's own text (status, URL with its port) is shown as it is.
+    api.SetAnswer("auth", 401, ErrorReply("INVALID_CREDENTIALS"));
+    log.Clear();
+    EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, "4")), AuthentificationResultType::HttpError);
+    const auto events = log.Events();
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_NE(events[1].ExceptionText.find("status code 401"), std::string::npos) << events[1].ExceptionText;
+    EXPECT_NE(events[1].ExceptionText.find(api.EndpointUrl("auth")), std::string::npos) << events[1].ExceptionText;
+    EXPECT_EQ(events[1].ExceptionText.find(LogRedaction::Mask), std::string::npos) << events[1].ExceptionText;
+}
+
+TEST_F(AuthServiceTest, ARequestStillWaitingAtShutdownKeepsItsServiceAndStore)
+{
+    namespace Core = Updater::Core;
+    TestSupport::TempDir folder;
+    const auto context = Util::LauncherSerializerContext::Default();
+    Core::DependencyInjection::ServiceCollection services;
+    Core::Extensions::ServiceCollectionExtensions::AddSecureStore(services, context, Core::Extensions::SecureStoreType::Aes,
+                                                            folder.Path(), "store-password");
+    services.AddSingleton<Launcher::Zelm::Services::IAuthService>([&](Core::DependencyInjection::ServiceProvider& provider) {
+        return std::make_shared<AuthService>(provider.GetRequiredService<Core::Services::ISecureStore>(), api.BaseUrl());
+    });
+    auto provider = services.BuildServiceProvider();
+    const std::weak_ptr<Launcher::Zelm::Services::IAuthService> service = provider->GetRequiredService<Launcher::Zelm::Services::IAuthService>();
+    const std::weak_ptr<Core::Services::ISecureStore> store = provider->GetRequiredService<Core::Services::ISecureStore>();
+
+    // The reply is held until the container is gone.
+    api.SetAnswer("auth", {.Status = 200, .Body = SignInReply(), .Delay = std::chrono::hours(1)});
+    auto login = service.lock()->LoginAsync(Email, Password);
+    ASSERT_TRUE(api.WaitForRequests("auth", 1));
+    provider->Dispose();
+    provider.reset();
+    EXPECT_FALSE(service.expired());
+    EXPECT_FALSE(store.expired());
+
+    api.Server().EndDelays();
+    EXPECT_EQ(Tasks::Await(login), AuthentificationResultType::Success);
+    EXPECT_TRUE(service.expired()) << "released when the task ended";
+    EXPECT_TRUE(store.expired());
+    const auto reader = std::make_shared<Core::Services::Implementations::AesSecureStore>(folder.Path(), context,
+                                                                                         "store-password");
+    EXPECT_EQ(Tasks::Await(reader->GetAsync<User>("CurrentUser"))->Token, SessionToken);
 }

@@ -68,7 +68,7 @@ protected:
                 if (it != values_.end()) {
                     if (std::type_index(it->second.type()) == type.Type)
                         value = it->second;
-                    else if (const auto* json = std::any_cast<nlohmann::json>(&it->second))
+                    else if (const auto* json = std::any_cast<nlohmann::ordered_json>(&it->second))
                         value = type.FromJson(*context_, *json);
                 }
             } catch (...) {

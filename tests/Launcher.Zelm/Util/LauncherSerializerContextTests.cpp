@@ -28,8 +28,8 @@ TEST(LauncherSerializerContext, DescribesExactlyTheFifteenTypes)
     EXPECT_TRUE(c.HasTypeInfo<std::int64_t>());
     EXPECT_TRUE(c.HasTypeInfo<std::optional<std::int64_t>>());
     EXPECT_TRUE(c.HasTypeInfo<std::string>());
-    EXPECT_TRUE(c.HasTypeInfo<nlohmann::json>());
-    EXPECT_TRUE((c.HasTypeInfo<std::map<std::string, nlohmann::json>>()));
+    EXPECT_TRUE(c.HasTypeInfo<nlohmann::ordered_json>());
+    EXPECT_TRUE((c.HasTypeInfo<std::map<std::string, nlohmann::ordered_json>>()));
     EXPECT_TRUE(c.HasTypeInfo<User>());
     EXPECT_TRUE(c.HasTypeInfo<AuthRequestModel>());
     EXPECT_TRUE(c.HasTypeInfo<AuthResultModel>());

@@ -23,7 +23,7 @@ using Models::Versions::VersionsList;
 
 enum class Doc { Config, Versions, Patch, Any };
 
-using Result = std::variant<std::monostate, UpdaterConfiguration, VersionsList, PatchVersion, nlohmann::json>;
+using Result = std::variant<std::monostate, UpdaterConfiguration, VersionsList, PatchVersion, nlohmann::ordered_json>;
 
 // Reads text as the document; monostate for a top-level null.
 Result Read(Doc doc, const std::string& text)

@@ -92,11 +92,11 @@ TEST(CoreSerializerContext, DescribesExactlyTheDocumentTypes)
     EXPECT_FALSE(Core().HasTypeInfo<bool>());
     EXPECT_FALSE(Core().HasTypeInfo<double>());
     EXPECT_FALSE(Core().HasTypeInfo<std::optional<std::int64_t>>());
-    EXPECT_FALSE(Core().HasTypeInfo<nlohmann::json>());
+    EXPECT_FALSE(Core().HasTypeInfo<nlohmann::ordered_json>());
     EXPECT_FALSE(Core().HasTypeInfo<Models::UpdaterEvent>());
 
     EXPECT_THROW(Core().Deserialize<bool>("true"), Common::NotSupportedException);
-    EXPECT_THROW(Core().Deserialize<double>(nlohmann::json(1.5)), Common::NotSupportedException);
+    EXPECT_THROW(Core().Deserialize<double>(nlohmann::ordered_json(1.5)), Common::NotSupportedException);
     EXPECT_THROW(Core().Serialize(true), Common::NotSupportedException);
     EXPECT_THROW(Core().SerializeAny(std::any(1.5)), Common::NotSupportedException);
     EXPECT_THROW(Core().SerializeAny(std::any(Models::UpdaterEvent{})), Common::NotSupportedException);
@@ -141,8 +141,8 @@ struct Reply {
     std::optional<std::string> Error;
     std::optional<std::int64_t> UserId;
     std::int64_t Count = 0;
-    nlohmann::json Extra;
-    std::optional<std::map<std::string, nlohmann::json>> Values;
+    nlohmann::ordered_json Extra;
+    std::optional<std::map<std::string, nlohmann::ordered_json>> Values;
     friend bool operator==(const Reply&, const Reply&) = default;
 };
 
@@ -154,8 +154,8 @@ public:
         Add<std::int64_t>();
         Add<std::optional<std::int64_t>>();
         Add<std::string>();
-        Add<nlohmann::json>();
-        Add<std::map<std::string, nlohmann::json>>();
+        Add<nlohmann::ordered_json>();
+        Add<std::map<std::string, nlohmann::ordered_json>>();
         Add<Reply>("Reply", {
             Member<Reply>(&Reply::Success, "success"),
             Member<Reply>(&Reply::Error, "error"),
@@ -176,9 +176,9 @@ TEST(JsonSerializerContext, ServesOtherNamesPrimitivesAndAnyValues)
     EXPECT_TRUE(reply->Success);
     EXPECT_EQ(reply->UserId, 12);
     EXPECT_FALSE(reply->Error);
-    EXPECT_EQ(reply->Extra, nlohmann::json::parse(R"({"a":null})"));
+    EXPECT_EQ(reply->Extra, nlohmann::ordered_json::parse(R"({"a":null})"));
     ASSERT_TRUE(reply->Values);
-    EXPECT_EQ(reply->Values->at("k"), nlohmann::json::parse(R"({"n":true})"));
+    EXPECT_EQ(reply->Values->at("k"), nlohmann::ordered_json::parse(R"({"n":true})"));
 
     // Nothing required: an empty object gives the defaults; a string where a boolean belongs fails.
     EXPECT_EQ(context.Deserialize<Reply>("{}"), Reply{});
@@ -191,28 +191,28 @@ TEST(JsonSerializerContext, ServesOtherNamesPrimitivesAndAnyValues)
     written.Success = true;
     written.Count = -5;
     written.Extra = {{"z", 1}, {"a", 2}};
-    EXPECT_EQ(context.Serialize(written), R"({"success":true,"error":null,"userId":null,"Count":-5,"extra":{"a":2,"z":1},"values":null})");
+    EXPECT_EQ(context.Serialize(written), R"({"success":true,"error":null,"userId":null,"Count":-5,"extra":{"z":1,"a":2},"values":null})");
     EXPECT_EQ(context.SerializeAny(std::any(written)), context.Serialize(written));
-    EXPECT_EQ(context.Serialize(std::map<std::string, nlohmann::json>{{"b", "x"}, {"a", nullptr}}), R"({"a":null,"b":"x"})");
+    EXPECT_EQ(context.Serialize(std::map<std::string, nlohmann::ordered_json>{{"b", "x"}, {"a", nullptr}}), R"({"a":null,"b":"x"})");
 }
 
 TEST(JsonSerializerContext, ReadsParsedValuesByTheSameRules)
 {
     const ReplyContext context;
-    EXPECT_EQ(context.Deserialize<Reply>(nlohmann::json::parse(R"({"success":true,"userId":7})"))->UserId, 7);
-    EXPECT_EQ(context.Deserialize<Reply>(nlohmann::json(nullptr)), std::nullopt);
-    EXPECT_THROW(context.Deserialize<Reply>(nlohmann::json::parse(R"({"userId":7.0})")), Json::JsonException);
-    EXPECT_THROW(context.Deserialize<Reply>(nlohmann::json::parse(R"({"Count":"1"})")), Json::JsonException);
+    EXPECT_EQ(context.Deserialize<Reply>(nlohmann::ordered_json::parse(R"({"success":true,"userId":7})"))->UserId, 7);
+    EXPECT_EQ(context.Deserialize<Reply>(nlohmann::ordered_json(nullptr)), std::nullopt);
+    EXPECT_THROW(context.Deserialize<Reply>(nlohmann::ordered_json::parse(R"({"userId":7.0})")), Json::JsonException);
+    EXPECT_THROW(context.Deserialize<Reply>(nlohmann::ordered_json::parse(R"({"Count":"1"})")), Json::JsonException);
 
     // A value built in code is held to the same depth limit as text.
     auto nested = [](int levels) {
-        nlohmann::json value = 1;
+        nlohmann::ordered_json value = 1;
         for (int i = 0; i < levels; ++i) {
-            nlohmann::json array = nlohmann::json::array();
+            nlohmann::ordered_json array = nlohmann::ordered_json::array();
             array.push_back(std::move(value));
             value = std::move(array);
         }
-        nlohmann::json reply = nlohmann::json::object();
+        nlohmann::ordered_json reply = nlohmann::ordered_json::object();
         reply["extra"] = std::move(value); // moved: copying a deep value recurses
         return reply;
     };
@@ -223,7 +223,7 @@ TEST(JsonSerializerContext, ReadsParsedValuesByTheSameRules)
 
 TEST(JsonSerializerContext, ParseKeepsTheTextRules)
 {
-    EXPECT_EQ(Json::JsonSerializerContext::Parse("\xEF\xBB\xBF {\"a\":1,\"a\":[true]} "), nlohmann::json::parse(R"({"a":[true]})"));
+    EXPECT_EQ(Json::JsonSerializerContext::Parse("\xEF\xBB\xBF {\"a\":1,\"a\":[true]} "), nlohmann::ordered_json::parse(R"({"a":[true]})"));
     EXPECT_THROW(Json::JsonSerializerContext::Parse("{\"a\":1,}"), Json::JsonException);
     EXPECT_THROW(Json::JsonSerializerContext::Parse("[1] /* c */"), Json::JsonException);
     EXPECT_THROW(Json::JsonSerializerContext::Parse("1 2"), Json::JsonException);

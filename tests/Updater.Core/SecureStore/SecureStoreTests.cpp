@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 #include "TestSerializerContext.h"
 
+#include "Support/Gates.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Updater.Core/Common/Exceptions.h"
@@ -15,6 +16,7 @@
 #include <openssl/evp.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,25 @@ public:
     using AesSecureStore::AesSecureStore;
     using AesSecureStore::DecryptDataAsync;
     using AesSecureStore::EncryptDataAsync;
+};
+
+// Holds every encryption at gate 1 until the test opens it.
+class GatedAesStore final : public AesSecureStore {
+public:
+    GatedAesStore(const std::filesystem::path& folder, TestSupport::Gates& gates)
+        : AesSecureStore(folder, TestSerializerContext::Default(), "test password"), gates_(gates)
+    {
+    }
+
+protected:
+    QFuture<std::string> EncryptDataAsync(const std::string& text) override
+    {
+        gates_.Enter(1);
+        return AesSecureStore::EncryptDataAsync(text);
+    }
+
+private:
+    TestSupport::Gates& gates_;
 };
 
 class SecureStoreTest : public ::testing::Test {
@@ -137,7 +158,7 @@ TEST_F(SecureStoreTest, ValueSetInThisRunIsKeptAsGivenAndAfterRestartConvertedFr
         Tasks::Await(store->SetAsync("CurrentUser", user));
         Tasks::Await(store->SetAsync("name", std::string("Иван \"quoted\"")));
         Tasks::Await(store->SetAsync("count", std::int64_t{7}));
-        Tasks::Await(store->SetAsync("nothing", nlohmann::json()));
+        Tasks::Await(store->SetAsync("nothing", nlohmann::ordered_json()));
 
         EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), user) << "the object itself";
         // An object of another type is not converted.
@@ -272,4 +293,97 @@ TEST_F(SecureStoreTest, DataProtectionStoreRoundTripsAndRejectsADamagedBlob)
                                "ERR Ошибка при загрузке данных из файла хранилища +error",
                                "INF Ключ CurrentUser не найден в безопасном хранилище",
                            }));
+}
+
+TEST_F(SecureStoreTest, SaveCreatesTheDeletedFolderOwnerOnly)
+{
+    using std::filesystem::perms;
+    const auto folder = dir / "store";
+    const auto context = TestSerializerContext::Default();
+    const struct {
+        const char* name;
+        std::function<std::shared_ptr<Services::ISecureStore>()> make;
+    } variants[] = {
+        {"aes", [&] { return std::make_shared<AesSecureStore>(folder, context, "test password"); }},
+        {"data protection", [&] { return std::make_shared<WindowsSecureStore>(folder, context); }},
+    };
+    auto folderMode = [&] { return std::filesystem::status(folder).permissions() & perms::all; };
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.name);
+        const auto store = v.make();
+        Tasks::Await(store->SetAsync("first", std::string("one")));
+        // The launcher's cache clean-up deletes the whole folder; a sign-in and a sign-out follow.
+        std::filesystem::remove_all(folder);
+        Tasks::Await(store->SetAsync("second", std::string("two")));
+        EXPECT_EQ(folderMode(), perms::owner_all);
+        EXPECT_TRUE(OwnerOnly(folder / "credentials.dat"));
+        std::filesystem::remove_all(folder);
+        Tasks::Await(store->DeleteAsync("first"));
+        EXPECT_EQ(folderMode(), perms::owner_all);
+
+        const auto reader = v.make();
+        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("second")), "two");
+        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("first")), std::nullopt);
+        std::filesystem::remove_all(folder);
+    }
+}
+
+TEST_F(SecureStoreTest, ValuesKeepTheirMemberOrderAfterAReload)
+{
+    nlohmann::ordered_json document = {{"z", 1}, {"a", {{"y", true}, {"b", nullptr}}}, {"m", "text"}};
+    Tasks::Await(MakeStore()->SetAsync("CurrentUser", user));
+    Tasks::Await(MakeStore()->SetAsync("document", document));
+
+    // Each save after a reload writes the parsed values again.
+    auto store = MakeStore();
+    Tasks::Await(store->SetAsync("other", std::string("x")));
+    const std::string expected =
+        R"({"CurrentUser":{"login":"player","id":42,"token":"token-1"},"document":{"z":1,"a":{"y":true,"b":null},"m":"text"},"other":"x"})";
+    EXPECT_EQ(Tasks::Await(store->DecryptDataAsync(ReadFile(FilePath()))), expected);
+    EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<nlohmann::ordered_json>("document"))->dump(), document.dump());
+}
+
+TEST_F(SecureStoreTest, ContentThatIsNotJsonIsReportedWithoutQuotingIt)
+{
+    const struct {
+        const char* name;
+        std::string plain;
+    } cases[] = {
+        {"cut off", R"({"CurrentUser":{"token":"SECRET-cut)"},
+        {"no JSON at all", "SECRET-text and more"},
+        {"bad literal", R"({"CurrentUser":SECRET-literal})"},
+        {"control character", "{\"CurrentUser\":\"SECRET-control\x01\"}"},
+        {"broken UTF-8", "{\"CurrentUser\":\"SECRET-utf8\xFF\"}"},
+        {"trailing text", R"({"CurrentUser":1} SECRET-after)"},
+    };
+    auto store = MakeStore();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(FilePath(), Tasks::Await(store->EncryptDataAsync(c.plain)));
+        log.Clear();
+        EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+        EXPECT_EQ(Logged(log), (std::vector<std::string>{
+                                   "ERR Ошибка при загрузке данных из файла хранилища +error",
+                                   "INF Ключ CurrentUser не найден в безопасном хранилище",
+                               }));
+        const std::string text = log.AllText();
+        EXPECT_EQ(text.find("SECRET"), std::string::npos) << text;
+        EXPECT_NE(text.find("not a JSON object of the store"), std::string::npos) << text;
+    }
+}
+
+TEST_F(SecureStoreTest, AnOperationStillRunningKeepsItsStore)
+{
+    TestSupport::Gates gates({1});
+    auto store = std::make_shared<GatedAesStore>(dir.Path(), gates);
+    const std::weak_ptr<GatedAesStore> watch = store;
+    auto set = store->SetAsync("CurrentUser", user);
+    gates.WaitStarted({1});
+    store.reset(); // the container lets go of its singletons
+
+    EXPECT_FALSE(watch.expired());
+    gates.Open(1);
+    Tasks::Await(set);
+    EXPECT_TRUE(watch.expired()) << "released when the task ended";
+    EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser"))->Id, 42);
 }

@@ -64,8 +64,8 @@ TEST(SecureStoreRegistration, EveryStoreTypeGivesTheAesStoreOffWindows)
 
         // The store got the folder and the password.
         Tasks::Await(store->SetAsync("k", std::string("v")));
-        AesSecureStore reader(dir.Path(), TestSerializerContext::Default(), "secret");
-        EXPECT_EQ(Tasks::Await(reader.GetAsync<std::string>("k")), "v");
+        const auto reader = std::make_shared<AesSecureStore>(dir.Path(), TestSerializerContext::Default(), "secret");
+        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("k")), "v");
     }
 }
 #endif

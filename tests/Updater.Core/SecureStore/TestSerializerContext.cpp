@@ -10,8 +10,8 @@ TestSerializerContext::TestSerializerContext()
     Add<std::int32_t>();
     Add<std::int64_t>();
     Add<std::string>();
-    Add<nlohmann::json>();
-    Add<std::map<std::string, nlohmann::json>>();
+    Add<nlohmann::ordered_json>();
+    Add<std::map<std::string, nlohmann::ordered_json>>();
     Add<TestUser>("TestUser", {
         Member<TestUser>(&TestUser::Login, "login", true),
         Member<TestUser>(&TestUser::Id, "id", true),

@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -272,4 +273,52 @@ TEST_F(TpmSecureStoreTest, UnreachableTpmIsAPlatformNotSupportedError)
         }
     }
     EXPECT_EQ(Logged(log), std::vector<std::string>{"ERR Ошибка при инициализации TPM хранилища +error"});
+}
+
+TEST_F(TpmSecureStoreTest, KeyFileThatCannotBeLookedAtFailsTheOperationAndStaysInPlace)
+{
+    Tasks::Await(MakeStore()->SetAsync("CurrentUser", user));
+    const std::string sealed = ReadFile(KeyFile());
+    const std::string stored = ReadFile(StoreFile());
+    const struct {
+        const char* name;
+        std::function<void()> block;
+    } cases[] = {
+        {"link to itself", [&] { std::filesystem::create_symlink(KeyFile().filename(), KeyFile()); }},
+        {"directory", [&] { std::filesystem::create_directory(KeyFile()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(KeyFile());
+        c.block();
+        log.Clear();
+        auto store = MakeStore();
+        EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+        EXPECT_EQ(Logged(log), (std::vector<std::string>{
+                                   "ERR Ошибка при дешифровании данных из хранилища +error",
+                                   "ERR Ошибка при загрузке данных из файла хранилища +error",
+                                   "INF Ключ CurrentUser не найден в безопасном хранилище",
+                               }));
+        EXPECT_THROW(Tasks::Await(store->SetAsync("CurrentUser", user)), Common::IOException);
+        EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(KeyFile())));
+        EXPECT_EQ(ReadFile(StoreFile()), stored);
+        store.reset();
+
+        // Once the key file can be read again, nothing was lost.
+        std::filesystem::remove(KeyFile());
+        WriteFile(KeyFile(), sealed);
+        EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), user);
+    }
+}
+
+TEST_F(TpmSecureStoreTest, SaveAfterTheFolderWasDeletedSealsANewKeyThere)
+{
+    auto store = MakeStore();
+    Tasks::Await(store->SetAsync("CurrentUser", user));
+    std::filesystem::remove_all(dir.Path());
+    Tasks::Await(store->SetAsync("CurrentUser", user));
+    EXPECT_TRUE(OwnerOnly(KeyFile()));
+    EXPECT_TRUE(OwnerOnly(StoreFile()));
+    store.reset();
+    EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), user);
 }

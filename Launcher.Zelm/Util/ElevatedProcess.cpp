@@ -3,6 +3,7 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <memory>
@@ -14,10 +15,19 @@ using Updater::Core::Common::Tasks;
 
 namespace {
 
+// The shell looks for a relative file in the working folder (the current one when none is given),
+// not on the search path.
+QString ResolveProgram(const QString& fileName, const QString& workingDirectory)
+{
+    if (fileName.isEmpty() || QDir::isAbsolutePath(fileName))
+        return fileName;
+    return QDir(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory).absoluteFilePath(fileName);
+}
+
 std::unique_ptr<QProcess> Launch(const QString& fileName, const QString& arguments, const QString& workingDirectory)
 {
     auto process = std::make_unique<QProcess>();
-    process->setProgram(fileName);
+    process->setProgram(ResolveProgram(fileName, workingDirectory));
     process->setArguments(arguments.isEmpty() ? QStringList() : QStringList{arguments});
     if (!workingDirectory.isEmpty())
         process->setWorkingDirectory(workingDirectory);
@@ -34,7 +44,7 @@ void ElevatedProcess::Start(const QString& fileName, const QString& arguments, c
 {
     // Detached: the program outlives the launcher, which may end right after starting it.
     QProcess process;
-    process.setProgram(fileName);
+    process.setProgram(ResolveProgram(fileName, workingDirectory));
     process.setArguments(arguments.isEmpty() ? QStringList() : QStringList{arguments});
     process.setWorkingDirectory(workingDirectory);
     if (!process.startDetached())

@@ -1,6 +1,5 @@
 #include "Launcher.Zelm/ViewModels/Content/AuthFormViewModel.h"
 
-#include "Launcher.Zelm/Reactive/DefaultExceptionHandler.h"
 #include "Launcher.Zelm/Services/Impl/AuthService.h"
 #include "Launcher.Zelm/Services/Impl/VersionService.h"
 #include "Launcher.Zelm/Util/LauncherSerializerContext.h"
@@ -11,6 +10,7 @@
 #include "../Services/InMemorySecureStore.h"
 #include "RecordingWindowService.h"
 #include "StartupArgsConfigurationService.h"
+#include "StubAuthService.h"
 #include "ViewModelTestSupport.h"
 
 #include "Support/ScriptedWebApiServer.h"
@@ -114,27 +114,14 @@ TEST(AuthFormRulesTest, AFreshFormIsInvalidAndCleanupNotifiesOnlyOnChange)
 
 TEST(AuthFormRulesTest, MissingServices)
 {
-    try {
-        AuthFormViewModel vm(nullptr, std::make_shared<RecordingWindowService>());
-        FAIL();
-    } catch (const Updater::Core::Common::ArgumentNullException& e) {
-        EXPECT_EQ(e.ParamName(), "authService");
-    }
+    EXPECT_EQ(ParamNameOf([] { AuthFormViewModel vm(nullptr, std::make_shared<RecordingWindowService>()); }), "authService");
+    EXPECT_EQ(ParamNameOf([] { AuthFormViewModel vm(std::make_shared<StubAuthService>(), nullptr); }), "windowService");
 
-    std::exception_ptr escaped;
-    const auto previous = Reactive::DefaultExceptionHandler::Set([&](std::exception_ptr e) { escaped = e; });
     AuthFormViewModel vm;
     vm.SetEmail("a@b.c");
     vm.SetPassword("123456");
-    Click(*vm.LoginCommand());
-    Reactive::DefaultExceptionHandler::Set(previous);
-    ASSERT_TRUE(escaped);
-    try {
-        std::rethrow_exception(escaped);
-    } catch (const Updater::Core::Common::InvalidOperationException& e) {
-        EXPECT_EQ(e.Message(),
-                  "AuthService не установлен. Вызовите конструктор с параметром authService перед использованием.");
-    }
+    EXPECT_EQ(EscapedErrorOf(*vm.LoginCommand()),
+              "AuthService не установлен. Вызовите конструктор с параметром authService перед использованием.");
 }
 
 // ---- sign-in against the scripted web API --------------------------------------------------------

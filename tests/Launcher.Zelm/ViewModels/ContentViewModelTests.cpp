@@ -87,12 +87,7 @@ TEST(ContentViewModelTest, WithoutAnAuthServiceTheAuthMessageIsIgnored)
     Deliver(AuthStateChangedMessage{});
     EXPECT_TRUE(vm.IsAuthFormVisible());
 
-    try {
-        ContentViewModel withNull(nullptr);
-        FAIL();
-    } catch (const Updater::Core::Common::ArgumentNullException& e) {
-        EXPECT_EQ(e.ParamName(), "authService");
-    }
+    EXPECT_EQ(ParamNameOf([] { ContentViewModel withNull(nullptr); }), "authService");
 }
 
 TEST(ContentViewModelTest, AnEndedSubscriptionStopsTheSwitching)

@@ -1,4 +1,3 @@
-#include "Launcher.Zelm/Reactive/DefaultExceptionHandler.h"
 #include "Launcher.Zelm/ViewModels/HeaderViewModel.h"
 #include "Launcher.Zelm/ViewModels/Navigation/LinkSettings.h"
 #include "Launcher.Zelm/ViewModels/Navigation/LinksGroupViewModel.h"
@@ -36,16 +35,6 @@ public:
 public slots:
     void Open(const QUrl& url) { Urls.push_back(url.toString().toStdString()); }
 };
-
-std::string ParamNameOf(const std::function<void()>& make)
-{
-    try {
-        make();
-    } catch (const Updater::Core::Common::ArgumentNullException& e) {
-        return e.ParamName();
-    }
-    return "(no error)";
-}
 
 // ---- user block ----------------------------------------------------------------------------------
 
@@ -92,18 +81,10 @@ TEST(UserBlockViewModelTest, WithoutAnAuthServiceTheSignOutFails)
 {
     EXPECT_EQ(ParamNameOf([] { UserBlockViewModel vm(nullptr); }), "authService");
 
-    std::exception_ptr escaped;
-    const auto previous = Reactive::DefaultExceptionHandler::Set([&](std::exception_ptr e) { escaped = e; });
     UserBlockViewModel vm;
     vm.SetIsLoginVisible(false);
-    Click(*vm.LogoutCommand());
-    Reactive::DefaultExceptionHandler::Set(previous);
-    ASSERT_TRUE(escaped);
-    try {
-        std::rethrow_exception(escaped);
-    } catch (const Updater::Core::Common::InvalidOperationException& e) {
-        EXPECT_EQ(e.Message(), "AuthService is not initialized. Please provide an instance through the constructor.");
-    }
+    EXPECT_EQ(EscapedErrorOf(*vm.LogoutCommand()),
+              "AuthService is not initialized. Please provide an instance through the constructor.");
 }
 
 // ---- header --------------------------------------------------------------------------------------

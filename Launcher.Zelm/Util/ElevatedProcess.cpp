@@ -4,6 +4,7 @@
 #include "Updater.Core/Common/Tasks.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <memory>
@@ -15,13 +16,15 @@ using Updater::Core::Common::Tasks;
 
 namespace {
 
-// The shell looks for a relative file in the working folder (the current one when none is given),
-// not on the search path.
+// The shell looks for a relative file in the working folder (the current one when none is given)
+// first, then on the search path.
 QString ResolveProgram(const QString& fileName, const QString& workingDirectory)
 {
     if (fileName.isEmpty() || QDir::isAbsolutePath(fileName))
         return fileName;
-    return QDir(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory).absoluteFilePath(fileName);
+    const QString inFolder =
+        QDir(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory).absoluteFilePath(fileName);
+    return QFileInfo(inFolder).isFile() ? inFolder : fileName;
 }
 
 std::unique_ptr<QProcess> Launch(const QString& fileName, const QString& arguments, const QString& workingDirectory)

@@ -352,8 +352,8 @@ TEST_F(SettingsFormTest, ClearingTheCacheWhileSignedInKeepsTheUserForTheProcessO
     const auto storeFolder = documents / "Morvane";
     auto store = std::make_shared<Updater::Core::Services::Implementations::AesSecureStore>(
         storeFolder, Util::LauncherSerializerContext::Default());
-    Services::Impl::AuthService auth(store, api.BaseUrl());
-    ASSERT_EQ(Tasks::Await(auth.LoginAsync("player@example.com", "s3cret-Pa55w0rd")),
+    auto auth = std::make_shared<Services::Impl::AuthService>(store, api.BaseUrl());
+    ASSERT_EQ(Tasks::Await(auth->LoginAsync("player@example.com", "s3cret-Pa55w0rd")),
               Enums::AuthentificationResultType::Success);
     ASSERT_FALSE(std::filesystem::is_empty(storeFolder));
     WriteFile(program / "cache" / "deep" / "file.bin", "cached");
@@ -371,15 +371,15 @@ TEST_F(SettingsFormTest, ClearingTheCacheWhileSignedInKeepsTheUserForTheProcessO
     EXPECT_EQ(window->Messages, Lines{"Кэш успешно очищен."});
     EXPECT_EQ(window->HadCloseCallback, std::vector<bool>{false});
     EXPECT_TRUE(vm->ClearCacheButtonEnabled()) << "the flag changes only with the next busy message";
-    ASSERT_NE(auth.CurrentUser(), nullptr) << "signed in for the rest of the process";
-    EXPECT_EQ(auth.CurrentUser()->Id, 42);
+    ASSERT_NE(auth->CurrentUser(), nullptr) << "signed in for the rest of the process";
+    EXPECT_EQ(auth->CurrentUser()->Id, 42);
 
     // The next start: a fresh store in the same folder finds no session.
     auto nextStore = std::make_shared<Updater::Core::Services::Implementations::AesSecureStore>(
         storeFolder, Util::LauncherSerializerContext::Default());
-    Services::Impl::AuthService nextAuth(nextStore, api.BaseUrl());
-    Tasks::Await(nextAuth.InitAsync());
-    EXPECT_EQ(nextAuth.CurrentUser(), nullptr);
+    auto nextAuth = std::make_shared<Services::Impl::AuthService>(nextStore, api.BaseUrl());
+    Tasks::Await(nextAuth->InitAsync());
+    EXPECT_EQ(nextAuth->CurrentUser(), nullptr);
     ExpectNoSecretLogged(log, {"s3cret-Pa55w0rd", "SESSION-TOKEN"});
     store->Dispose();
     nextStore->Dispose();

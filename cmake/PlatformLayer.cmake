@@ -7,6 +7,9 @@ add_library(UpdaterPlatform STATIC ${UPDATER_PLATFORM_SOURCES}
 target_include_directories(UpdaterPlatform PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(UpdaterPlatform PUBLIC ${UPDATER_WIN32_LIBRARIES})
 
+# The launcher's icon and manifest, linked into the stand-in Launcher.exe.
+add_subdirectory(${PROJECT_SOURCE_DIR}/Launcher.Zelm/Windows ${CMAKE_BINARY_DIR}/Launcher.Zelm/Windows)
+
 if(LAUNCHER_BUILD_TESTS)
   # GoogleTest from the sources Debian ships (package googletest); libgtest-dev has Linux binaries only.
   set(LAUNCHER_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
@@ -22,4 +25,15 @@ if(LAUNCHER_BUILD_TESTS)
 
   add_executable(ShellStartProbe ${PROJECT_SOURCE_DIR}/tests/ShellStartProbe/ShellStartProbe.cpp)
   add_dependencies(UpdaterCorePlatformTests ShellStartProbe)
+
+  # Reads the icon and manifest back from Launcher.exe; carries the generated emblem.ico as raw data
+  # to compare with.
+  set(LAUNCHER_WINDOWS_TEST_DIR ${PROJECT_SOURCE_DIR}/tests/Launcher.Zelm/Windows)
+  add_executable(LauncherZelmWindowsTests
+    ${LAUNCHER_WINDOWS_TEST_DIR}/ExecutableResourcesTests.cpp ${LAUNCHER_WINDOWS_TEST_DIR}/ExpectedEmblem.rc)
+  target_include_directories(LauncherZelmWindowsTests PRIVATE ${CMAKE_BINARY_DIR}/Launcher.Zelm/Windows)
+  target_link_libraries(LauncherZelmWindowsTests PRIVATE GTest::gtest_main)
+  set_property(SOURCE ${LAUNCHER_WINDOWS_TEST_DIR}/ExpectedEmblem.rc PROPERTY
+    OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/Launcher.Zelm/Windows/emblem.ico)
+  add_dependencies(LauncherZelmWindowsTests LauncherStandIn)
 endif()

@@ -6,8 +6,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  # the Windows platform layer: mingw-w64 (POSIX threads) and Wine to run its tests
-  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64
+  # the Windows platform layer: mingw-w64 (POSIX threads), its resource compiler (windres) and
+  # Wine to run its tests
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64
   # test frameworks
   libgtest-dev libgmock-dev libbenchmark-dev googletest
   # libraries

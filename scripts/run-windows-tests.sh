@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Runs the Windows platform layer's test program (built by the `windows` preset) under Wine:
-# headless (no display needed for console programs), in a throw-away WINEPREFIX that is removed
-# at the end. Without Wine the run is skipped with a message. Extra arguments go to the program.
+# Runs the test programs of the `windows` preset under Wine (the platform layer's tests, and the
+# tests of Launcher.exe's icon and manifest): headless (no display needed for console programs),
+# in one throw-away WINEPREFIX that is removed at the end. Without Wine the run is skipped with a
+# message. Extra arguments go to each program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-program="$PWD/build/windows/UpdaterCorePlatformTests.exe"
+programs=("$PWD/build/windows/UpdaterCorePlatformTests.exe" "$PWD/build/windows/LauncherZelmWindowsTests.exe")
 
 wine=""
 for candidate in wine64 /usr/lib/wine/wine64 /usr/lib/wine/wine; do
@@ -15,7 +16,7 @@ for candidate in wine64 /usr/lib/wine/wine64 /usr/lib/wine/wine; do
   fi
 done
 if [ -z "$wine" ]; then
-  echo "windows tests: wine64 is not installed; the Windows platform tests were built but not run"
+  echo "windows tests: wine64 is not installed; the Windows test programs were built but not run"
   exit 0
 fi
 wineserver="$(dirname "$wine")/wineserver"
@@ -39,6 +40,8 @@ started=$SECONDS
 echo "windows tests: Wine prefix ready in $((SECONDS - started)) s"
 status=0
 # From the scratch folder, so that nothing a test writes by mistake lands in the work tree.
-(cd "$prefix_root" && "$wine" "$program" "$@") || status=$?
+for program in "${programs[@]}"; do
+  (cd "$prefix_root" && "$wine" "$program" "$@") || status=$?
+done
 echo "windows tests: finished in $((SECONDS - started)) s with exit code $status"
 exit "$status"

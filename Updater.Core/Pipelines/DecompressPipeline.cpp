@@ -42,8 +42,6 @@ struct DecompressPipeline::State {
 
 namespace {
 
-// Compressed bytes are read from the parts in blocks of this size.
-constexpr std::size_t InputBufferSize = 131'072;
 // Buffer of the part and output files.
 constexpr std::int32_t FileBufferSize = 4096;
 

@@ -40,6 +40,8 @@ public:
 
     // Decoded bytes are read in buffers of this size.
     static constexpr std::size_t BufferSize = 10'485'760;
+    // Compressed bytes are read from the parts in blocks of this size.
+    static constexpr std::size_t InputBufferSize = 131'072;
 
     // A missing directory: ArgumentNullException("directory").
     explicit DecompressPipeline(std::optional<std::string> directory, std::stop_token cancellationToken = {});

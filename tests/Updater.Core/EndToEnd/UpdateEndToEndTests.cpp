@@ -4,6 +4,8 @@
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Logging/ILogSink.h"
+#include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Logging/LogLevel.h"
 #include "Updater.Core/Models/UpdaterEvent.h"
 #include "Updater.Core/Pipelines/DecompressPipeline.h"
@@ -22,12 +24,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stop_token>
 #include <string>
@@ -692,4 +696,75 @@ TEST(UpdateEndToEndTests, BackslashInAPatchListPathIsAFolder)
     f.files.Server(0).ClearRequests();
     f.Update();
     EXPECT_EQ(DownloadRequests(f.files.Server(0)), 0u);
+}
+
+namespace {
+
+// Notes, on the logging thread, whether the run had already ended when a decompression ended with
+// its error line (its last act before the temporary file goes).
+class LateLineWatch final : public Updater::Core::Logging::ILogSink {
+public:
+    void SetRun(QFuture<void> run)
+    {
+        std::lock_guard lock(mutex_);
+        run_ = std::move(run);
+        set_.notify_all();
+    }
+    void WaitForRun()
+    {
+        std::unique_lock lock(mutex_);
+        set_.wait(lock, [&] { return run_.has_value(); });
+    }
+    void Emit(const Updater::Core::Logging::LogEvent& event) override
+    {
+        if (!event.RenderedMessage.starts_with("Failed to decompress file"))
+            return;
+        std::lock_guard lock(mutex_);
+        ++lines_;
+        if (run_ && run_->isFinished())
+            ++late_;
+    }
+    int Lines() const { std::lock_guard lock(mutex_); return lines_; }
+    int Late() const { std::lock_guard lock(mutex_); return late_; }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable set_;
+    std::optional<QFuture<void>> run_;
+    int lines_ = 0;
+    int late_ = 0;
+};
+
+} // namespace
+
+// A cancelled run's task ends only once every stage has stopped: a decompression under way at the
+// stop request has ended (and cleaned up) before the task does.
+TEST(UpdateEndToEndTests, CancelledRunEndsOnlyAfterEveryStageHasStopped)
+{
+    std::string text;
+    while (text.size() < 25'000'000)
+        text += "line " + std::to_string(text.size() % 9973) + " of a large, well compressible file\n";
+    TestRelease release;
+    release.AddVersion(1, {{.Path = "data/big.txt", .Contents = text}});
+    UpdateFixture f(release);
+    std::stop_source stop;
+    auto watch = std::make_shared<LateLineWatch>();
+    Updater::Core::Logging::Log::AddSink(watch);
+    auto subscription = f.service.Events().Subscribe([&](const UpdaterEvent& event) {
+        if (event.EventType == UpdaterEventType::PipelineProgress && event.PipelineType == PipelineType::Decompress
+            && !stop.stop_requested()) {
+            watch->WaitForRun();
+            stop.request_stop();
+        }
+    });
+
+    QFuture<void> run = f.service.ExecuteUpdate(f.client.string(), 0, stop.get_token());
+    watch->SetRun(run);
+    EXPECT_THROW(Tasks::Await(run), OperationCanceledException);
+    Updater::Core::Logging::Log::RemoveSink(watch);
+
+    EXPECT_EQ(watch->Lines(), 1);
+    EXPECT_EQ(watch->Late(), 0);
+    EXPECT_FALSE(fs::exists(f.client / "data/big.txt"));
+    EXPECT_FALSE(fs::exists(f.client / ".updater/data/big.txt.tmp"));
 }

@@ -1,6 +1,7 @@
 #include "PipelineTestSupport.h"
 
 #include "Support/FileServerFixture.h"
+#include "Support/Gates.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
@@ -366,4 +367,36 @@ TEST(DownloadFilesPipelineTests, ArgumentsMissingServersAndEmptyInput)
     EXPECT_FALSE(noRotation.Error);
     EXPECT_TRUE(noRotation.Batches.empty());
     EXPECT_TRUE(noRotation.Finished.empty());
+}
+
+// After a stop request the Batcher ends at once, while a transfer may still be inside its step:
+// WhenStopped ends only once that transfer has left.
+TEST(DownloadFilesPipelineTests, WhenStoppedWaitsForTheTransferUnderWay)
+{
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "big.bin", .Size = 4'000'000, .Seed = 13}});
+    FileServerFixture fixture(release, 1);
+    TempDir dir;
+    std::stop_source stop;
+    TestSupport::Gates gates({0});
+
+    DownloadFilesPipeline download(ConfigurationFor(fixture), dir.Path().string(), stop.get_token());
+    Collector<DownloadFilesPipeline::BatchPtr> collector;
+    download.LinkTo(collector.Block());
+    auto subscription = download.ProgressChanged.Subscribe([&](const void*, const Updater::Core::Events::ProgressEventArgs&) {
+        if (stop.stop_requested())
+            return;
+        stop.request_stop();
+        gates.Enter(0);
+    });
+    Updater::Core::Dataflow::DataflowBlock::Post<DownloadFilesPipeline::InputFile>(*download.Input(),
+                                                                                    EntryFor(release.File(1, "big.bin")));
+    download.Input()->Complete();
+
+    gates.WaitStarted({0});
+    EXPECT_TRUE(Holds<OperationCanceledException>(ErrorOf(download.WaitComplete())));
+    const QFuture<void> stopped = download.WhenStopped();
+    EXPECT_FALSE(stopped.isFinished());
+    gates.Open(0);
+    EXPECT_FALSE(ErrorOf(stopped));
 }

@@ -581,15 +581,21 @@ TEST(UpdateEndToEndTests, VerifiedFileReplacesTargetAcrossFileSystemsAndSurvives
     EXPECT_EQ(log.Count(LogLevel::Error, "Failed to move file to target location"), 1) << log.AllText();
 }
 
-// A part folder that cannot be created ends the download input with an error: the run still
-// ends, with that error logged and as its outcome.
+// A part folder that cannot be created ends the download input with an error while the check
+// still hands on files: the run still ends, with that error logged and as its outcome.
 TEST(UpdateEndToEndTests, PartFolderThatCannotBeCreatedEndsTheRunWithItsError)
 {
     const std::string tooLong(300, 'd');
+    std::vector<ClientFile> files = {
+        {.Path = "0" + tooLong + "/x.bin", .Size = 1000, .Seed = 25, .DownloadUrl = std::string("files/x.bin.gz")}};
+    for (int i = 0; i < 40; ++i)
+        files.push_back({.Path = "data/f" + std::to_string(i) + ".bin", .Size = 1'000'000, .Seed = 26u + i});
     TestRelease release;
-    release.AddVersion(1, {{.Path = "fine.bin", .Size = 1000, .Seed = 24},
-                           {.Path = tooLong + "/x.bin", .Size = 1000, .Seed = 25, .DownloadUrl = std::string("files/x.bin.gz")}});
+    release.AddVersion(1, files);
     UpdateFixture f(release);
+    // Right sizes, wrong bytes: the check reads them all, and hands them on after the first file.
+    for (int i = 0; i < 40; ++i)
+        WriteFile(f.client / ("data/f" + std::to_string(i) + ".bin"), std::string(1'000'000, 'x'));
     LogCapture log;
     EXPECT_THROW(f.Update(), std::filesystem::filesystem_error);
     EXPECT_EQ(log.Count(LogLevel::Error, "Update run failed in " + f.client.string()), 1) << log.AllText();
@@ -745,8 +751,10 @@ TEST(UpdateEndToEndTests, CancelledRunEndsOnlyAfterEveryStageHasStopped)
     while (text.size() < 25'000'000)
         text += "line " + std::to_string(text.size() % 9973) + " of a large, well compressible file\n";
     TestRelease release;
-    release.AddVersion(1, {{.Path = "data/big.txt", .Contents = text}});
+    release.AddVersion(1, {{.Path = "data/big.txt", .Contents = text}, {.Path = "slow.bin", .Size = 1000, .Seed = 70}});
     UpdateFixture f(release);
+    // The download stays open while the large file decodes.
+    f.files.Server(0).SetBehaviour(f.Served(1, "slow.bin"), ServerBehaviour::Delayed(std::chrono::minutes(5)));
     std::stop_source stop;
     auto watch = std::make_shared<LateLineWatch>();
     Updater::Core::Logging::Log::AddSink(watch);

@@ -230,7 +230,8 @@ QFuture<void> UpdaterService::ExecuteUpdateInternal(std::string directory, std::
             Common::Tasks::Await(download->WhenStopped());
             Common::Tasks::Await(decompress->WhenStopped());
 
-            if (run->CancelledByCaller())
+            // A stop request that came after everything had drained changes nothing.
+            if (error && run->CancelledByCaller())
                 throw Common::OperationCanceledException();
             if (const auto failure = run->Failure())
                 error = failure;

@@ -13,8 +13,6 @@
 #include "Updater.Core/Pipelines/DecompressPipeline.h"
 #include "Updater.Core/Pipelines/DownloadFilesPipeline.h"
 
-#include <QString>
-
 #include <filesystem>
 #include <mutex>
 #include <stop_token>

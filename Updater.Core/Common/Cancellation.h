@@ -5,6 +5,7 @@
 
 #include "Updater.Core/Common/Exceptions.h"
 
+#include <exception>
 #include <stop_token>
 
 namespace Updater::Core::Common {
@@ -13,6 +14,20 @@ inline void ThrowIfCancellationRequested(const std::stop_token& token)
 {
     if (token.stop_requested())
         throw OperationCanceledException();
+}
+
+// Whether the error is a cancellation.
+inline bool IsCancellation(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const OperationCanceledException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace Updater::Core::Common

@@ -3,14 +3,19 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Dataflow/EncapsulatingPropagator.h"
+#include "Updater.Core/Dataflow/IDataflowBlock.h"
 #include "Updater.Core/Dataflow/NullTargetBlock.h"
 
 #include <QFuture>
+#include <QPromise>
+
+#include <atomic>
 
 #include <memory>
 #include <stop_token>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace Updater::Core::Dataflow {
 
@@ -44,6 +49,27 @@ public:
         if (!source)
             throw Common::ArgumentNullException("source");
         return std::make_shared<EncapsulatingPropagator<TInput, TOutput>>(std::move(target), std::move(source));
+    }
+
+    // Ends normally once every block has completed, however each of them completed; no delegate of
+    // any of them runs any more then.
+    static QFuture<void> WhenAllCompleted(const std::vector<std::shared_ptr<IDataflowBlock>>& blocks)
+    {
+        if (blocks.empty())
+            return Common::Tasks::CompletedTask();
+        auto promise = std::make_shared<QPromise<void>>();
+        auto remaining = std::make_shared<std::atomic<std::size_t>>(blocks.size());
+        QFuture<void> future = promise->future();
+        promise->start();
+        for (const auto& block : blocks) {
+            block->OnCompletion([promise, remaining](const std::exception_ptr&) {
+                if (remaining->fetch_sub(1) == 1) {
+                    Common::Tasks::MarkOutcome();
+                    promise->finish();
+                }
+            });
+        }
+        return future;
     }
 
     template <class T>

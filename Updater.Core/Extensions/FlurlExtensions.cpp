@@ -107,6 +107,12 @@ std::int64_t FlurlExtensions::GetContentLength(const Http::FlurlResponse* respon
 
 std::string FlurlExtensions::AppendPathSegment(std::string_view url, std::string_view segment)
 {
+    // The segment goes into the path: a query or fragment of the URL stays behind it.
+    std::string_view tail;
+    if (const auto end = url.find_first_of("?#"); end != std::string_view::npos) {
+        tail = url.substr(end);
+        url = url.substr(0, end);
+    }
     while (!url.empty() && url.back() == '/')
         url.remove_suffix(1);
     while (!segment.empty() && segment.front() == '/')
@@ -130,6 +136,7 @@ std::string FlurlExtensions::AppendPathSegment(std::string_view url, std::string
             result.push_back(digits[byte & 0x0F]);
         }
     }
+    result.append(tail);
     return result;
 }
 

@@ -55,7 +55,7 @@ public:
 
     // Appends a path segment to a URL: exactly one "/" between them, "/" inside and at the end of
     // the segment kept, characters a URL path cannot hold (and "?", "#") percent-encoded; valid
-    // %XX escapes are kept as they are.
+    // %XX escapes are kept as they are. A query or fragment of the URL stays after the new segment.
     static std::string AppendPathSegment(std::string_view url, std::string_view segment);
 
     static constexpr const char* JsonContentType = "application/json; charset=UTF-8";

@@ -13,6 +13,12 @@ bool IsSeparator(char c)
     return c == '/' || c == '\\';
 }
 
+std::string_view LastElement(std::string_view path)
+{
+    const auto end = std::find_if(path.rbegin(), path.rend(), IsSeparator);
+    return path.substr(static_cast<std::size_t>(path.rend() - end));
+}
+
 } // namespace
 
 bool PathGuard::IsSafeRelativePath(std::string_view path)
@@ -37,6 +43,21 @@ bool PathGuard::IsSafeRelativePath(std::string_view path)
     return !last.empty() && last != ".";
 }
 
+bool PathGuard::IsSafeFileName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) { return IsSeparator(c) || c == '\0' || c == ':'; });
+}
+
+std::filesystem::path PathGuard::ToLocalPath(std::string_view path)
+{
+    std::string text(path);
+    if constexpr (std::filesystem::path::preferred_separator == '/')
+        std::replace(text.begin(), text.end(), '\\', '/');
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
 bool PathGuard::IsInside(const std::filesystem::path& root, const std::filesystem::path& path)
 {
     const std::filesystem::path normalRoot = root.lexically_normal();
@@ -56,7 +77,7 @@ bool PathGuard::IsInside(const std::filesystem::path& root, const std::filesyste
 bool PathGuard::CheckPatchFile(const Models::Patches::PatchFile& file, bool checkDownloadUrl)
 {
     const bool safe = file.Path.has_value() && IsSafeRelativePath(*file.Path) &&
-                      (!checkDownloadUrl || (file.DownloadUrl.has_value() && IsSafeRelativePath(*file.DownloadUrl)));
+                      (!checkDownloadUrl || (file.DownloadUrl.has_value() && IsSafeFileName(LastElement(*file.DownloadUrl))));
     if (!safe)
         LogRefused(file.Path);
     return safe;

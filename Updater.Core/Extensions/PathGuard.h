@@ -2,7 +2,8 @@
 
 // Checks the paths that a patch list puts into file-system paths. A patch list comes from the
 // file servers, so its Path and DownloadUrl are outside input: only relative paths that stay
-// inside the folder they are joined to are used.
+// inside the folder they are joined to are used. One separator rule holds for every path of the
+// configuration and the patch lists, the Windows one: "/" and "\" both separate folders.
 
 #include "Updater.Core/Models/Patches/PatchFile.h"
 
@@ -20,11 +21,19 @@ public:
     // "\" count as separators, as they do on Windows.
     static bool IsSafeRelativePath(std::string_view path);
 
+    // A plain file name: not empty, not "." or "..", no separator, NUL or ":".
+    static bool IsSafeFileName(std::string_view name);
+
+    // The path as a local file-system path, "\" and "/" both taken as separators (on POSIX "\"
+    // becomes "/"). parent_path() and filename() of the result then follow the one rule.
+    static std::filesystem::path ToLocalPath(std::string_view path);
+
     // Whether path lies inside root (or is root), compared lexically after normalising both.
     static bool IsInside(const std::filesystem::path& root, const std::filesystem::path& path);
 
     // Whether a patch-list entry may be handled: its Path is safe and, when checkDownloadUrl is
-    // set, its DownloadUrl too. Otherwise logs Error "Unsafe path refused for file {File}"
+    // set, the local name taken from its DownloadUrl (its last element) is a safe file name; the
+    // URL itself only forms a request. Otherwise logs Error "Unsafe path refused for file {File}"
     // (File = Path as written) and gives false.
     static bool CheckPatchFile(const Models::Patches::PatchFile& file, bool checkDownloadUrl);
 

@@ -25,4 +25,14 @@ QRegularExpression StringsExtensions::ToRegex(std::string_view pattern)
     return regex;
 }
 
+std::string StringsExtensions::Trim(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
+}
+
+bool StringsExtensions::IsWhiteSpace(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().isEmpty();
+}
+
 } // namespace Updater::Core::Extensions

@@ -1,9 +1,11 @@
 #pragma once
 
-// Wildcard patterns of the update configuration as regular expressions.
+// Wildcard patterns of the update configuration as regular expressions, and the one white-space
+// rule for the texts of the configuration (server entries, URLs).
 
 #include <QRegularExpression>
 
+#include <string>
 #include <string_view>
 
 namespace Updater::Core::Extensions {
@@ -15,6 +17,12 @@ public:
     // "a"). Throws ArgumentException (parameter "pattern") with the regex error when the result
     // is not a valid expression.
     static QRegularExpression ToRegex(std::string_view pattern);
+
+    // UTF-8 text without its leading and trailing white space, Unicode white space included
+    // (no-break and ideographic spaces, line and paragraph separators, as QChar::isSpace).
+    static std::string Trim(std::string_view text);
+    // Whether the text is empty or only such white space.
+    static bool IsWhiteSpace(std::string_view text);
 };
 
 } // namespace Updater::Core::Extensions

@@ -206,11 +206,21 @@ void CheckFilesPipeline::Dispose()
     Output->Complete();
 }
 
+QFuture<void> CheckFilesPipeline::WhenStopped() const
+{
+    return Dataflow::DataflowBlock::WhenAllCompleted({Validator});
+}
+
+std::unordered_set<std::string> CheckFilesPipeline::OutdatedFiles() const
+{
+    return Outdated.Snapshot();
+}
+
 std::optional<std::filesystem::path> CheckFilesPipeline::LocalPath(const PatchFile& file) const
 {
     if (!file.Path || !Extensions::PathGuard::IsSafeRelativePath(*file.Path))
         return std::nullopt;
-    return std::filesystem::path(Directory) / *file.Path;
+    return std::filesystem::path(Directory) / Extensions::PathGuard::ToLocalPath(*file.Path);
 }
 
 std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file)
@@ -219,6 +229,7 @@ std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file
     const auto localPath = LocalPath(file);
     if (!localPath) {
         Extensions::PathGuard::LogRefused(file.Path);
+        Outdated.Add(file.Path.value_or(std::string()));
         ReportProgress(file.Path.value_or(std::string()), file.Size, file.Size, 100);
         return std::nullopt;
     }
@@ -240,6 +251,7 @@ std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file
         const std::int64_t size = info.Exists ? info.Length : file.Size;
         ReportProgress(name, size, size, 100);
         FoundFile(file.DownloadSize);
+        Outdated.Add(name);
         return file;
     }
 
@@ -269,6 +281,7 @@ std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file
             result = std::nullopt;
         } else if (crc != Common::Crc32::ParseHash(file.Hash)) {
             FoundFile(file.DownloadSize);
+            Outdated.Add(name);
             result = file;
         }
     } catch (const Common::OperationCanceledException&) {
@@ -276,6 +289,7 @@ std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file
     } catch (...) {
         Logging::Log::Error(std::current_exception(), "Error while validating CRC32 for file {File}", name);
         FoundFile(file.DownloadSize);
+        Outdated.Add(name);
         result = file;
     }
 

@@ -9,6 +9,7 @@
 // Events are raised on the threads that do the work, several at once; progress events of the first
 // files may come before the start event.
 
+#include "Updater.Core/Common/ConcurrentSet.h"
 #include "Updater.Core/Common/Decimal.h"
 #include "Updater.Core/Common/Event.h"
 #include "Updater.Core/Dataflow/BufferBlock.h"
@@ -31,6 +32,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Updater::Core::Pipelines {
@@ -62,6 +64,10 @@ public:
     QFuture<void> WaitComplete();
     // Asks the three stages to complete, without waiting.
     void Dispose();
+    // Ends normally once the Validator has completed in any way: no file is examined any more.
+    QFuture<void> WhenStopped() const;
+    // The Path of every file found not current so far: handed on to be fetched, or refused.
+    std::unordered_set<std::string> OutdatedFiles() const;
 
     Common::Event<Events::PatchPipelineStartEventArgs> PipelineStarted;
     Common::Event<Events::PatchPipelineFinishEventArgs> PipelineFinished;
@@ -82,6 +88,7 @@ private:
     std::stop_token CancellationToken;
     std::atomic<std::int64_t> FoundSize = 0;
     std::atomic<std::int32_t> FoundCount = 0;
+    Common::ConcurrentSet<std::string> Outdated;
     std::shared_ptr<Gate> gate_;
     std::shared_ptr<Dataflow::TransformManyBlock<std::optional<std::vector<PatchFile>>, PatchFile>> Input;
     std::shared_ptr<Dataflow::TransformBlock<PatchFile, std::optional<PatchFile>>> Validator;

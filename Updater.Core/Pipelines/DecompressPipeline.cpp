@@ -1,6 +1,7 @@
 #include "Updater.Core/Pipelines/DecompressPipeline.h"
 
 #include "Updater.Core/Common/ByteArrayPool.h"
+#include "Updater.Core/Common/ConcurrentSet.h"
 #include "Updater.Core/Common/Cancellation.h"
 #include "Updater.Core/Common/Crc32.h"
 #include "Updater.Core/Common/Decimal.h"
@@ -8,6 +9,7 @@
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Dataflow/ActionBlock.h"
 #include "Updater.Core/Dataflow/BufferBlock.h"
+#include "Updater.Core/Dataflow/DataflowBlock.h"
 #include "Updater.Core/Dto/Pipelines/DownloadChunkDto.h"
 #include "Updater.Core/Dto/Pipelines/DownloadDto.h"
 #include "Updater.Core/Dto/Pipelines/DownloadRangeDto.h"
@@ -15,6 +17,7 @@
 #include "Updater.Core/Extensions/StreamExtensions.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Pipelines/PipelineOptions.h"
+#include "Updater.Core/Pipelines/WorkFolder.h"
 #include "Updater.Core/Streams/ChunkedStream.h"
 #include "Updater.Core/Streams/FileStream.h"
 #include "Updater.Core/Streams/GZipDecoder.h"
@@ -38,12 +41,11 @@ struct DecompressPipeline::State {
     std::string directory;
     std::stop_token token;
     Common::Event<Events::ProgressEventArgs> progressChanged;
+    Common::ConcurrentSet<std::string> installed;
 };
 
 namespace {
 
-// Compressed bytes are read from the parts in blocks of this size.
-constexpr std::size_t InputBufferSize = 131'072;
 // Buffer of the part and output files.
 constexpr std::int32_t FileBufferSize = 4096;
 
@@ -103,6 +105,16 @@ QFuture<void> DecompressPipeline::Completion() const
     return worker_->Completion();
 }
 
+QFuture<void> DecompressPipeline::WhenStopped() const
+{
+    return Dataflow::DataflowBlock::WhenAllCompleted({worker_});
+}
+
+std::unordered_set<std::string> DecompressPipeline::InstalledFiles() const
+{
+    return state_->installed.Snapshot();
+}
+
 const std::string& DecompressPipeline::Directory() const
 {
     return state_->directory;
@@ -146,10 +158,10 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
         return;
     }
 
-    const fs::path relative(*file.Path);
+    const fs::path relative = Extensions::PathGuard::ToLocalPath(*file.Path);
     const fs::path workFolder = fs::path(s.directory) / ".updater" / relative.parent_path();
     const std::string tempPath = (workFolder / (relative.filename().string() + ".tmp")).string();
-    fs::create_directories(workFolder);
+    WorkFolder::EnsureFolder(s.directory, workFolder);
 
     if (parts.empty()) {
         Log::Error("No chunks available for file {File}", file.Path);
@@ -160,6 +172,7 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
     std::unique_ptr<Streams::GZipDecoder> decoder;
     QFuture<void> pendingWrite;
     bool writePending = false;
+    bool verified = false; // the temporary file holds the checked content: it is kept if the move fails
     const auto awaitWrite = [&] {
         if (writePending) {
             writePending = false;
@@ -173,6 +186,7 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
             source = std::make_unique<Streams::FileStream>(parts.front().FilePath, FileBufferSize);
         else
             source = std::make_unique<Streams::ChunkedStream>(parts);
+        WorkFolder::PrepareFile(s.directory, tempPath);
         output = std::make_unique<Streams::OutputFileStream>(tempPath, FileBufferSize);
         decoder = std::make_unique<Streams::GZipDecoder>(std::move(source), InputBufferSize);
 
@@ -203,7 +217,9 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
         decoder.reset();
 
         if (crc == Common::Crc32::ParseHash(file.Hash)) {
+            verified = true;
             MoveFileToTarget(s, tempPath, *file.Path);
+            s.installed.Add(*file.Path);
             for (const StreamChunk& part : parts) {
                 try {
                     if (fs::exists(part.FilePath))
@@ -229,6 +245,8 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
         output.reset();
         decoder.reset();
         Log::Error(error, "Failed to decompress file {File}", file.Path);
+        if (verified)
+            return;
         try {
             if (fs::exists(tempPath))
                 fs::remove(tempPath);
@@ -243,12 +261,29 @@ void DecompressPipeline::MoveFileToTarget(const State& s, const std::string& tem
     try {
         if (!Extensions::PathGuard::IsSafeRelativePath(relativePath))
             throw Common::ArgumentException("The path leads outside the client folder.", "relativePath");
-        const fs::path target = fs::path(s.directory) / relativePath;
+        const fs::path target = fs::path(s.directory) / Extensions::PathGuard::ToLocalPath(relativePath);
         if (const fs::path folder = target.parent_path(); !folder.empty() && !fs::exists(folder))
             fs::create_directories(folder);
-        if (fs::exists(fs::symlink_status(target)))
-            fs::remove(target);
-        fs::rename(tempPath, target);
+        // One rename replaces the target atomically, so it holds either the old or the new
+        // content. Across file systems (a client subfolder linked elsewhere) the verified file is
+        // copied next to the target first, and that copy is renamed over it.
+        std::error_code error;
+        fs::rename(tempPath, target, error);
+        if (error == std::errc::cross_device_link) {
+            const fs::path copy = target.parent_path() / ("." + target.filename().string() + ".updating");
+            try {
+                fs::copy_file(tempPath, copy, fs::copy_options::overwrite_existing);
+                fs::rename(copy, target);
+            } catch (...) {
+                std::error_code ignored;
+                fs::remove(copy, ignored);
+                throw;
+            }
+            fs::remove(tempPath, error);
+            return;
+        }
+        if (error)
+            throw fs::filesystem_error("cannot move file into place", tempPath, target, error);
     } catch (...) {
         Log::Error(std::current_exception(), "Failed to move file to target location");
         throw;

@@ -23,6 +23,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace Updater::Core::Pipelines {
@@ -40,6 +41,8 @@ public:
 
     // Decoded bytes are read in buffers of this size.
     static constexpr std::size_t BufferSize = 10'485'760;
+    // Compressed bytes are read from the parts in blocks of this size.
+    static constexpr std::size_t InputBufferSize = 131'072;
 
     // A missing directory: ArgumentNullException("directory").
     explicit DecompressPipeline(std::optional<std::string> directory, std::stop_token cancellationToken = {});
@@ -51,6 +54,10 @@ public:
     std::shared_ptr<Dataflow::ITargetBlock<BatchPtr>> Input() const;
     // The Worker's completion: every batch handled, or the stage faulted or cancelled.
     QFuture<void> Completion() const;
+    // Ends normally once the Worker has completed in any way: no file is decoded or moved any more.
+    QFuture<void> WhenStopped() const;
+    // The Path of every file installed so far (moved into place after its CRC matched).
+    std::unordered_set<std::string> InstalledFiles() const;
 
     // One report per decoded buffer, raised on the worker threads.
     Common::Event<Events::ProgressEventArgs>& ProgressChanged;
@@ -59,7 +66,9 @@ public:
     // Decompresses and installs one file; the errors of one file are logged and the task ends
     // normally. A missing dto, File or Chunks fails the task with ArgumentNullException.
     QFuture<void> DeflateFiles(BatchPtr dto);
-    // Replaces "<directory>/<relative path>" by the temporary file.
+    // Replaces "<directory>/<relative path>" by the temporary file with one rename over it; across
+    // file systems the temporary file is first copied next to the target. The target is never
+    // deleted beforehand, and the temporary file stays when the move fails.
     void MoveFileToTarget(const std::string& tempPath, const std::string& relativePath);
     // Deletes the temporary file and the part files; the first failure is logged and ends it.
     static void CleanupTempFiles(const std::string& tempPath, const std::vector<Streams::StreamChunk>& parts);

@@ -18,9 +18,11 @@
 #include "Updater.Core/Extensions/FlurlExtensions.h"
 #include "Updater.Core/Extensions/PathGuard.h"
 #include "Updater.Core/Extensions/StreamExtensions.h"
+#include "Updater.Core/Extensions/StringsExtensions.h"
 #include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Pipelines/PipelineOptions.h"
+#include "Updater.Core/Pipelines/WorkFolder.h"
 #include "Updater.Core/Streams/OutputFileStream.h"
 
 #include <atomic>
@@ -58,20 +60,13 @@ struct DownloadFilesPipeline::State {
 
     // Touched only by the gathering step and, after it has ended, by the flush.
     std::map<std::string, std::shared_ptr<BatchedChunksDto>> batches;
+    // Items that gave nothing after their tries, for the flush's report.
+    std::mutex failedMutex;
+    std::vector<ItemPtr> failedItems;
     std::shared_ptr<Dataflow::BufferBlock<BatchPtr>> batchOutput;
 };
 
 namespace {
-
-std::string_view TrimWhiteSpace(std::string_view text)
-{
-    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && isSpace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
 
 // folder / a / b ..., skipping empty parts.
 fs::path Combine(fs::path folder, std::initializer_list<fs::path> parts)
@@ -80,12 +75,6 @@ fs::path Combine(fs::path folder, std::initializer_list<fs::path> parts)
         if (!part.empty())
             folder /= part;
     return folder;
-}
-
-void EnsureFolder(const fs::path& folder)
-{
-    if (!fs::exists(folder))
-        fs::create_directories(folder);
 }
 
 const std::vector<std::string>& FileServersOf(const Services::IConfigurationService& configuration)
@@ -105,6 +94,16 @@ std::int32_t ExpectedParts(const IDownloadDto& item)
     if (const auto* range = dynamic_cast<const DownloadRangeDto*>(&item))
         return range->RangesCount();
     return 0;
+}
+
+// How log lines name a part of a file: "chunk <Id>", "range <Start>-<End>"; empty for a whole download.
+std::string PartName(const IDownloadDto& item)
+{
+    if (const auto* chunk = dynamic_cast<const DownloadChunkDto*>(&item))
+        return "chunk " + std::to_string(chunk->Chunk().Id);
+    if (const auto* range = dynamic_cast<const DownloadRangeDto*>(&item))
+        return "range " + std::to_string(range->Start()) + "-" + std::to_string(range->End());
+    return {};
 }
 
 // Waits for the time or a stop request, whichever comes first; a stop request throws.
@@ -155,6 +154,17 @@ DownloadFilesPipeline::DownloadFilesPipeline(std::shared_ptr<Services::IConfigur
     const Dataflow::DataflowLinkOptions propagate{.PropagateCompletion = true};
     input_->LinkTo(downloader_, propagate);
     downloader_->LinkTo(batcher_, propagate);
+
+    // A fault further on also ends Input, so the stage that feeds the pipeline learns that nothing
+    // is taken any more (Input's completion shows every fault of the pipeline).
+    for (const auto& stage : {std::shared_ptr<Dataflow::IDataflowBlock>(downloader_), gatherer_}) {
+        stage->OnCompletion([weakInput = std::weak_ptr<Dataflow::IDataflowBlock>(input_)](const std::exception_ptr& error) {
+            if (!error || Common::IsCancellation(error))
+                return;
+            if (const auto input = weakInput.lock())
+                input->Fault(error);
+        });
+    }
 }
 
 DownloadFilesPipeline::~DownloadFilesPipeline() = default;
@@ -192,6 +202,11 @@ QFuture<void> DownloadFilesPipeline::WaitComplete()
         promise->finish();
     });
     return future;
+}
+
+QFuture<void> DownloadFilesPipeline::WhenStopped() const
+{
+    return Dataflow::DataflowBlock::WhenAllCompleted({input_, downloader_, gatherer_});
 }
 
 QFuture<void> DownloadFilesPipeline::DisposeAsync()
@@ -256,8 +271,8 @@ std::vector<DownloadFilesPipeline::ItemPtr> DownloadFilesPipeline::PrepareDownlo
 
     const auto shared = std::make_shared<const PatchFile>(std::move(*file));
     const PatchFile& f = *shared;
-    const fs::path rel = fs::path(*f.Path).parent_path();
-    const fs::path name = fs::path(*f.DownloadUrl).filename();
+    const fs::path rel = Extensions::PathGuard::ToLocalPath(*f.Path).parent_path();
+    const fs::path name = Extensions::PathGuard::ToLocalPath(*f.DownloadUrl).filename();
     const fs::path updater = fs::path(s.directory) / ".updater";
     const auto nextServer = [&s] {
         std::int32_t index = 0;
@@ -268,7 +283,7 @@ std::vector<DownloadFilesPipeline::ItemPtr> DownloadFilesPipeline::PrepareDownlo
         const fs::path folder = Combine(updater, {rel, name});
         const auto& chunks = *f.Chunks;
         for (std::size_t i = 0; i < chunks.size(); ++i) {
-            EnsureFolder(folder);
+            WorkFolder::EnsureFolder(s.directory, folder);
             items.push_back(std::make_shared<const DownloadChunkDto>(
                 nextServer(), shared, (folder / (std::to_string(i) + ".part")).string(), chunks[i]));
         }
@@ -276,7 +291,7 @@ std::vector<DownloadFilesPipeline::ItemPtr> DownloadFilesPipeline::PrepareDownlo
         const auto count = static_cast<std::int32_t>(
             std::ceil(static_cast<double>(f.DownloadSize) / static_cast<double>(RangeSize)));
         const fs::path folder = Combine(updater, {rel, name});
-        EnsureFolder(folder);
+        WorkFolder::EnsureFolder(s.directory, folder);
         items.reserve(static_cast<std::size_t>(count));
         for (std::int64_t i = 0;; ++i) {
             const std::int64_t start = i * RangeSize;
@@ -289,7 +304,7 @@ std::vector<DownloadFilesPipeline::ItemPtr> DownloadFilesPipeline::PrepareDownlo
         }
     } else {
         const fs::path folder = Combine(updater, {rel});
-        EnsureFolder(folder);
+        WorkFolder::EnsureFolder(s.directory, folder);
         items.push_back(std::make_shared<const DownloadDto>(nextServer(), shared, (folder / name).string()));
     }
     return items;
@@ -300,22 +315,33 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunk(const std::s
 {
     if (!item)
         throw Common::ArgumentNullException("dto");
+    const auto giveUp = [&]() -> ItemPtr {
+        std::lock_guard lock(state->failedMutex);
+        state->failedItems.push_back(item);
+        return nullptr;
+    };
+    const std::string part = PartName(*item);
     int attempt = 0;
     for (;;) {
         try {
             if (ItemPtr result = DownloadChunkInternal(state, item))
                 return result;
             if (++attempt >= MaxAttempts)
-                return nullptr;
+                return giveUp();
             continue;
         } catch (const Common::OperationCanceledException&) {
             return nullptr;
         } catch (...) {
             ++attempt;
-            Log::Error(std::current_exception(), "Failed to download file {File}, attempt {Attempt}/{MaxAttempts}",
-                       item->File().Path, attempt, MaxAttempts);
+            if (part.empty())
+                Log::Error(std::current_exception(), "Failed to download file {File}, attempt {Attempt}/{MaxAttempts}",
+                           item->File().Path, attempt, MaxAttempts);
+            else
+                Log::Error(std::current_exception(),
+                           "Failed to download file {File} ({Part}), attempt {Attempt}/{MaxAttempts}",
+                           item->File().Path, part, attempt, MaxAttempts);
             if (attempt >= MaxAttempts)
-                return nullptr;
+                return giveUp();
         }
         // 200 ms after the first failure, 400 ms after the second; a stop request ends the wait
         // and drops the item.
@@ -331,14 +357,13 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(cons
     const PatchFile& file = item.File();
 
     const fs::path target(item.TargetPath());
-    if (const fs::path folder = target.parent_path(); !folder.empty())
-        EnsureFolder(folder);
+    WorkFolder::PrepareFile(s.directory, target);
 
     std::int64_t expected = file.DownloadSize;
     std::uint32_t expectedCrc = Common::Crc32::ParseHash(file.DownloadHash);
     std::uint32_t crc = 0;
 
-    std::string url = Extensions::FlurlExtensions::AppendPathSegment(TrimWhiteSpace(item.Server()),
+    std::string url = Extensions::FlurlExtensions::AppendPathSegment(Extensions::StringsExtensions::Trim(item.Server()),
                                                                       file.DownloadUrl.value_or(std::string()));
     std::optional<std::string> range;
     if (const auto* chunk = dynamic_cast<const DownloadChunkDto*>(&item)) {
@@ -473,6 +498,7 @@ DownloadFilesPipeline::BatchChunks()
     auto gatherer = std::make_shared<Dataflow::ActionBlock<ItemPtr>>(
         [state](ItemPtr item) { Gather(*state, item); }, gatherOptions);
 
+    gatherer_ = gatherer;
     gatherer->OnCompletion([state](const std::exception_ptr&) {
         if (state->token.stop_requested())
             return;
@@ -511,10 +537,33 @@ void DownloadFilesPipeline::Gather(State& s, const ItemPtr& item)
 
 void DownloadFilesPipeline::Flush(State& s)
 {
+    // A file whose parts did not all arrive is not handed on: decoding it could only fail, with
+    // an error about the data instead of the cause. One line names the file and its failed parts.
     try {
-        const auto remaining = s.batches;
-        for (const auto& [key, batch] : remaining)
-            Common::Tasks::Await(Dataflow::DataflowBlock::SendAsync<BatchPtr>(*s.batchOutput, batch, s.token));
+        std::vector<ItemPtr> failed;
+        {
+            std::lock_guard lock(s.failedMutex);
+            failed = s.failedItems;
+        }
+        std::map<std::string, std::map<std::int32_t, std::string>> parts;  // by Path, then part key
+        for (const auto& item : failed) {
+            const std::string name = PartName(*item);
+            parts[*item->File().Path][item->Index()] = name.empty() ? "the whole download" : name;
+        }
+        for (const auto& [key, batch] : s.batches)
+            parts[key];
+        for (const auto& [path, names] : parts) {
+            std::string text;
+            for (const auto& [index, name] : names)
+                text += (text.empty() ? "" : ", ") + name;
+            if (text.empty()) {
+                const auto& batch = *s.batches.at(path);
+                text = std::to_string(batch.Chunks->size()) + " of " +
+                       std::to_string(ExpectedParts(*batch.Chunks->begin()->second)) + " parts gathered";
+            }
+            Log::Error("File {File} is incomplete and is not decompressed; failed: {Parts}", path, text);
+        }
+        s.batches.clear();
     } catch (...) {
         Log::Error(std::current_exception(), "Error processing remaining chunks after completion");
     }

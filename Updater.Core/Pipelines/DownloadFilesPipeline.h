@@ -76,6 +76,10 @@ public:
     // first raises PipelineFinished when at least one file had all its parts.
     QFuture<void> WaitComplete();
 
+    // Ends normally once Input, Downloader and the gathering step have completed in any way: no
+    // transfer of the pipeline runs any more.
+    QFuture<void> WhenStopped() const;
+
     // Completes Input and Downloader and waits for all three stages; logs any error, never fails.
     QFuture<void> DisposeAsync();
 
@@ -103,6 +107,7 @@ private:
     std::shared_ptr<Dataflow::IPropagatorBlock<InputFile, ItemPtr>> input_;
     std::shared_ptr<Dataflow::IPropagatorBlock<ItemPtr, ItemPtr>> downloader_;
     std::shared_ptr<Dataflow::IPropagatorBlock<ItemPtr, BatchPtr>> batcher_;
+    std::shared_ptr<Dataflow::IDataflowBlock> gatherer_;
 };
 
 } // namespace Updater::Core::Pipelines

@@ -128,7 +128,15 @@ std::int32_t ChunkedStream::Read(std::span<std::byte> buffer, std::int32_t offse
     const std::int64_t remaining = std::min<std::int64_t>(CurrentStream->Length() - CurrentStream->Position(),
                                                           std::numeric_limits<std::int32_t>::max());
     const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(remaining, 0, count));
-    std::int32_t read = CurrentStream->Read(temporary.Span(), 0, n);
+    // A file stream may give fewer bytes than asked (what is left in its buffer): read on until
+    // the part has given n bytes or ends, so that nothing of it is skipped.
+    std::int32_t read = 0;
+    while (read < n) {
+        const std::int32_t r = CurrentStream->Read(temporary.Span(), read, n - read);
+        if (r <= 0)
+            break;
+        read += r;
+    }
     if (read > 0)
         std::memcpy(buffer.data() + offset, temporary.Span().data(), static_cast<std::size_t>(read));
 

@@ -5,6 +5,7 @@
 #include "Updater.Core/CoreSerializerContext.h"
 #include "Updater.Core/Extensions/FlurlExtensions.h"
 #include "Updater.Core/Extensions/PatchesExtensions.h"
+#include "Updater.Core/Extensions/PathGuard.h"
 #include "Updater.Core/Extensions/StringsExtensions.h"
 #include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Logging/Log.h"
@@ -32,14 +33,16 @@ using Models::Versions::PatchVersion;
 
 namespace {
 
+using Extensions::StringsExtensions;
+
 std::string Trim(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toStdString();
+    return StringsExtensions::Trim(text);
 }
 
 bool IsBlank(std::string_view text)
 {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().isEmpty();
+    return StringsExtensions::IsWhiteSpace(text);
 }
 
 bool IsNoneOrBlank(const std::optional<std::string_view>& text)
@@ -318,7 +321,8 @@ StartupArgs ConfigurationService::GetStartupArgs() const
     args.Arguments = configuration.ExeArgs;
     if (configuration.ExePath) {
         const std::string& exePath = *configuration.ExePath;
-        const std::filesystem::path path(std::u8string(exePath.begin(), exePath.end()));
+        // "\\" and "/" both separate folders, as on Windows.
+        const std::filesystem::path path = Extensions::PathGuard::ToLocalPath(exePath);
         args.Directory = FromPath(path.parent_path());
         args.FileName = FromPath(path.filename());
     }

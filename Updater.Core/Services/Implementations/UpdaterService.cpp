@@ -1,24 +1,28 @@
 #include "Updater.Core/Services/Implementations/UpdaterService.h"
 
+#include "Updater.Core/Common/Cancellation.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Events/PatchPipelineFinishEventArgs.h"
 #include "Updater.Core/Events/PatchPipelineStartEventArgs.h"
 #include "Updater.Core/Events/ProgressEventArgs.h"
 #include "Updater.Core/Extensions/PatchesExtensions.h"
+#include "Updater.Core/Extensions/StringsExtensions.h"
+#include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Pipelines/CheckFilesPipeline.h"
 #include "Updater.Core/Pipelines/DecompressPipeline.h"
 #include "Updater.Core/Pipelines/DownloadFilesPipeline.h"
 
-#include <QString>
-
 #include <filesystem>
+#include <mutex>
+#include <stop_token>
 #include <system_error>
 #include <utility>
 
 namespace Updater::Core::Services::Implementations {
 
 using Common::Subject;
+using Logging::Log;
 using Events::PatchPipelineFinishEventArgs;
 using Events::PatchPipelineStartEventArgs;
 using Events::ProgressEventArgs;
@@ -56,6 +60,61 @@ UpdaterEvent Progress(PipelineType pipeline, const ProgressEventArgs& args)
     return event;
 }
 
+// One run's own stop: requested by the caller's token, or by the run itself when a stage of the
+// chain has failed, so that every stage winds down. The first such failure is kept.
+class RunStop {
+public:
+    explicit RunStop(const std::stop_token& caller)
+        : caller_(caller), forward_(caller, Forward{&source_})
+    {
+    }
+
+    std::stop_token Token() const { return source_.get_token(); }
+    bool CancelledByCaller() const { return caller_.stop_requested(); }
+
+    void Fail(const std::exception_ptr& error)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!failure_)
+                failure_ = error;
+        }
+        source_.request_stop();
+    }
+    void Stop() { source_.request_stop(); }
+
+    std::exception_ptr Failure() const
+    {
+        std::lock_guard lock(mutex_);
+        return failure_;
+    }
+
+private:
+    struct Forward {
+        std::stop_source* source;
+        void operator()() const { source->request_stop(); }
+    };
+
+    std::stop_token caller_;
+    std::stop_source source_;
+    std::stop_callback<Forward> forward_;
+    mutable std::mutex mutex_;
+    std::exception_ptr failure_;
+};
+
+// How many files of the run were not brought current, and the first few of them.
+constexpr std::size_t ListedPaths = 5;
+
+std::string NotCurrentText(const std::vector<std::string>& paths)
+{
+    std::string text = std::to_string(paths.size()) + " (";
+    for (std::size_t i = 0; i < paths.size() && i < ListedPaths; ++i)
+        text += (i == 0 ? "" : ", ") + paths[i];
+    if (paths.size() > ListedPaths)
+        text += ", ...";
+    return text + ")";
+}
+
 } // namespace
 
 UpdaterService::UpdaterService(std::shared_ptr<IConfigurationService> configurationService)
@@ -65,7 +124,7 @@ UpdaterService::UpdaterService(std::shared_ptr<IConfigurationService> configurat
 
 void UpdaterService::CheckDirectory(const std::optional<std::string>& directory)
 {
-    if (!directory || QString::fromStdString(*directory).trimmed().isEmpty())
+    if (!directory || Extensions::StringsExtensions::IsWhiteSpace(*directory))
         throw Common::ArgumentException("Directory cannot be null or empty.", "directory");
     const std::filesystem::path path(std::u8string(directory->begin(), directory->end()));
     std::error_code error;
@@ -109,12 +168,21 @@ QFuture<void> UpdaterService::ExecuteUpdateInternal(std::string directory, std::
     // event is on the stream before the task is handed back. A failure here ends the task, not
     // the call.
     try {
-        auto check = std::make_shared<CheckFilesPipeline>(configurationService_->CreateSoftCheckRegexes(), token);
-        auto download = std::make_shared<DownloadFilesPipeline>(configurationService_, directory, token);
-        auto decompress = std::make_shared<DecompressPipeline>(directory, token);
+        auto run = std::make_shared<RunStop>(token);
+        const std::stop_token runToken = run->Token();
+        auto check = std::make_shared<CheckFilesPipeline>(configurationService_->CreateSoftCheckRegexes(), runToken);
+        auto download = std::make_shared<DownloadFilesPipeline>(configurationService_, directory, runToken);
+        auto decompress = std::make_shared<DecompressPipeline>(directory, runToken);
 
         check->LinkTo(download->Input());
         download->LinkTo(decompress->Input());
+        // A download input that fails takes nothing more: the check's output could never drain.
+        // The run stops every stage instead and ends with that error.
+        download->Input()->OnCompletion([weak = std::weak_ptr<RunStop>(run)](const std::exception_ptr& error) {
+            if (error && !Common::IsCancellation(error))
+                if (const auto stop = weak.lock())
+                    stop->Fail(error);
+        });
 
         // A copy of the subject shares its subscribers and keeps them reachable for the run.
         const Subject<UpdaterEvent> events = events_;
@@ -137,14 +205,51 @@ QFuture<void> UpdaterService::ExecuteUpdateInternal(std::string directory, std::
             events.OnNext(Progress(PipelineType::Decompress, args));
         });
 
-        QFuture<void> checking = check->CheckDirectory(directory, std::move(files), token);
+        std::vector<std::string> paths;
+        paths.reserve(files.size());
+        for (const PatchFile& file : files)
+            paths.push_back(file.Path.value_or(std::string()));
+        QFuture<void> checking = check->CheckDirectory(directory, std::move(files), runToken);
 
-        // The pipelines live until the chain has drained and are dropped with the run.
-        return Common::Tasks::Run([check, download, decompress, checking]() mutable {
-            Common::Tasks::Await(std::move(checking));
-            Common::Tasks::Await(check->WaitComplete());
-            Common::Tasks::Await(download->WaitComplete());
-            Common::Tasks::Await(decompress->Completion());
+        // The pipelines live until every stage has stopped and are dropped with the run.
+        return Common::Tasks::Run([run, check, download, decompress, checking, paths = std::move(paths)]() mutable {
+            std::exception_ptr error;
+            try {
+                Common::Tasks::Await(std::move(checking));
+                Common::Tasks::Await(check->WaitComplete());
+                Common::Tasks::Await(download->WaitComplete());
+                Common::Tasks::Await(decompress->Completion());
+            } catch (...) {
+                error = std::current_exception();
+                run->Stop();
+            }
+            // The task ends only once nothing of the run works on the client folder any more.
+            Common::Tasks::Await(check->WhenStopped());
+            Common::Tasks::Await(download->WhenStopped());
+            Common::Tasks::Await(decompress->WhenStopped());
+
+            // A stop request that came after everything had drained changes nothing.
+            if (error && run->CancelledByCaller())
+                throw Common::OperationCanceledException();
+            if (const auto failure = run->Failure())
+                error = failure;
+            if (error) {
+                Log::Error(error, "Update run failed in {Directory}", decompress->Directory());
+                std::rethrow_exception(error);
+            }
+
+            // Single files fail without ending the run; the run as a whole then did not succeed.
+            const auto outdated = check->OutdatedFiles();
+            const auto installed = decompress->InstalledFiles();
+            std::vector<std::string> notCurrent;
+            for (const std::string& path : paths)
+                if (outdated.contains(path) && !installed.contains(path))
+                    notCurrent.push_back(path);
+            if (!notCurrent.empty()) {
+                const std::string text = NotCurrentText(notCurrent);
+                Log::Error("Files not brought up to date: {Files}", text);
+                throw Common::IOException("Files not brought up to date: " + text);
+            }
         });
     } catch (...) {
         return Common::Tasks::FromException(std::current_exception());

@@ -4,8 +4,11 @@
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Logging/ILogSink.h"
+#include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Logging/LogLevel.h"
 #include "Updater.Core/Models/UpdaterEvent.h"
+#include "Updater.Core/Pipelines/DecompressPipeline.h"
 #include "Updater.Core/Services/Implementations/ConfigurationService.h"
 #include "Updater.Core/Services/Implementations/UpdaterService.h"
 
@@ -21,15 +24,21 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stop_token>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using Updater::Core::Common::OperationCanceledException;
@@ -92,6 +101,17 @@ std::map<std::string, std::string> ClientFiles(const fs::path& folder)
             files[it->path().lexically_relative(folder).generic_string()] = ReadFile(it->path());
     }
     return files;
+}
+
+// Waits for a run and gives the message of the I/O error it ended with, "" when it ended normally.
+std::string FailureOf(QFuture<void> run)
+{
+    try {
+        Tasks::Await(std::move(run));
+        return {};
+    } catch (const Updater::Core::Common::IOException& error) {
+        return error.Message();
+    }
 }
 
 std::shared_ptr<ConfigurationService> LoadConfiguration(const std::string& configUrl)
@@ -164,6 +184,11 @@ struct UpdateFixture {
     void Update(std::int32_t fromVersion = 0, std::stop_token token = {})
     {
         Tasks::Await(service.ExecuteUpdate(client.string(), fromVersion, token));
+    }
+    // An update that must end with files not brought current: the error's message.
+    std::string FailedUpdate(std::int32_t fromVersion = 0)
+    {
+        return FailureOf(service.ExecuteUpdate(client.string(), fromVersion));
     }
     // The path on the servers of a file's download.
     std::string Served(std::int32_t version, const std::string& path) const
@@ -249,9 +274,10 @@ TEST(UpdateEndToEndTests, CorruptGzipIsLoggedLeavesTargetAndNextRunRepairsIt)
     LogCapture log;
     auto configuration = LoadConfiguration(setup.files.ConfigUrl());
     UpdaterService service(configuration);
-    Tasks::Await(service.ExecuteUpdate(setup.client.string(), 0));
+    EXPECT_EQ(FailureOf(service.ExecuteUpdate(setup.client.string(), 0)), "Files not brought up to date: 1 (a/broken.bin)");
 
     EXPECT_EQ(log.Count(LogLevel::Error, "Failed to decompress file a/broken.bin"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Files not brought up to date: 1 (a/broken.bin)"), 1);
     EXPECT_EQ(ReadFile(setup.client / "a/broken.bin"), "old contents");
     EXPECT_EQ(ReadFile(setup.client / "b/fine.bin"), *release.File(1, "b/fine.bin").Contents);
     EXPECT_FALSE(fs::exists(setup.client / ".updater/a/broken.bin.tmp"));
@@ -282,7 +308,8 @@ TEST(UpdateEndToEndTests, DroppedBodiesAreRetriedOrLeftForTheNextRun)
     f.files.Server(0).SetBehaviour(f.Served(1, "always.bin"), drop(3));
 
     LogCapture log;
-    f.Update();
+    EXPECT_EQ(f.FailedUpdate(), "Files not brought up to date: 1 (always.bin)");
+    EXPECT_EQ(log.Count(LogLevel::Error, "Files not brought up to date: 1 (always.bin)"), 1);
     EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file once.bin, attempt 1/3"), 1);
     EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file once.bin, attempt 2/3"), 0);
     for (const char* attempt : {"1/3", "2/3", "3/3"})
@@ -305,7 +332,7 @@ TEST(UpdateEndToEndTests, WholeFileAnswerToRangeRequestFailsThatFile)
     f.files.Server(0).SetBehaviour(f.Served(2, "data/big.pak"), ignoreRange);
 
     LogCapture log;
-    f.Update();
+    EXPECT_EQ(f.FailedUpdate(), "Files not brought up to date: 1 (data/big.pak)");
 
     // Every part holds the download's first bytes, so the joined data breaks the deflate stream at
     // the second part, before the checksum of the output could be compared.
@@ -426,7 +453,7 @@ TEST(UpdateEndToEndTests, ListenerSeesEachRunsEventsInOrder)
     f.files.Server(0).SetBehaviour(f.Served(1, "Game.exe"), ServerBehaviour::Fail(404));
     recorder.Clear();
     LogCapture log;
-    f.Update();
+    EXPECT_EQ(f.FailedUpdate(), "Files not brought up to date: 1 (Game.exe)");
     const auto missing = recorder.Of(UpdaterEventType::PipelineFinish, PipelineType::Check);
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0].FilesCount, 1);
@@ -459,9 +486,9 @@ TEST(UpdateEndToEndTests, PatchListCannotPlaceFilesOutsideClientFolder)
         UpdaterService service(LoadConfiguration(files.ConfigUrl()));
         fs::create_directories(client);
 
-        // The entry is refused and logged; the rest of the run goes on.
+        // The entry is refused and logged; the rest of the run goes on, and the run fails.
         LogCapture log;
-        Tasks::Await(service.ExecuteUpdate(client.string(), 0));
+        EXPECT_EQ(FailureOf(service.ExecuteUpdate(client.string(), 0)), "Files not brought up to date: 1 (" + unsafe + ")");
 
         EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file " + unsafe), 1) << log.AllText();
         EXPECT_EQ(ClientFiles(client), (std::map<std::string, std::string>{{"inside.txt", "inside"}}));
@@ -494,4 +521,258 @@ TEST(UpdateEndToEndTests, FullUpdateFromNginx)
     EXPECT_NE(std::find(log.begin(), log.end(),
                         "GET /" + big.DownloadUrl + " 206 10485760 \"bytes=0-10485759\""),
               log.end());
+}
+
+// The decoder reads the joined chunks in blocks; chunks that end just inside such a block make the
+// part streams give short reads, and no byte may be lost to them.
+TEST(UpdateEndToEndTests, ChunkedFileWhosePartsEndInsideADecoderReadIsInstalled)
+{
+    constexpr auto decoderRead = static_cast<std::int64_t>(Updater::Core::Pipelines::DecompressPipeline::InputBufferSize);
+    TestRelease release;
+    release.AddVersion(1, {{.Path = "data/parts.bin", .Size = 600'000, .Seed = 21, .ChunkSize = decoderRead - 100}});
+    ASSERT_GE(release.File(1, "data/parts.bin").Chunks.size(), 4u);
+    UpdateFixture f(release);
+    LogCapture log;
+    f.Update();
+    EXPECT_EQ(ClientFiles(f.client), release.ExpectedClientFiles());
+    EXPECT_TRUE(log.Messages(LogLevel::Error).empty()) << log.AllText();
+}
+
+// A verified file replaces its target with one rename; where the target lies on another file
+// system it is copied next to the target first. When the move fails, the target is untouched and
+// the verified temporary file is kept.
+TEST(UpdateEndToEndTests, VerifiedFileReplacesTargetAcrossFileSystemsAndSurvivesAFailedMove)
+{
+    const fs::path shm = "/dev/shm";
+    TempDir probe;
+    struct stat tmpInfo {}, shmInfo {};
+    if (::stat(shm.c_str(), &shmInfo) != 0 || ::stat(probe.Path().c_str(), &tmpInfo) != 0 ||
+        shmInfo.st_dev == tmpInfo.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+
+    TestRelease release;
+    release.AddVersion(1, {{.Path = "linked/lib.dll", .Size = 30'000, .Seed = 22},
+                           {.Path = "blocked.dat", .Size = 1000, .Seed = 23},
+                           {.Path = "plain.txt", .Contents = std::string("plain")}});
+    UpdateFixture f(release);
+    std::string pattern = (shm / "launcher-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path other = pattern;
+    struct Remove {
+        fs::path path;
+        ~Remove() { std::error_code ignored; fs::remove_all(path, ignored); }
+    } removeOther{other};
+    fs::create_directory_symlink(other, f.client / "linked");
+    WriteFile(other / "lib.dll", "old library");
+    // A folder with contents stands where blocked.dat goes: no move can replace it.
+    WriteFile(f.client / "blocked.dat/keep.txt", "keep");
+
+    LogCapture log;
+    EXPECT_EQ(f.FailedUpdate(), "Files not brought up to date: 1 (blocked.dat)");
+
+    EXPECT_EQ(ReadFile(other / "lib.dll"), *release.File(1, "linked/lib.dll").Contents);
+    EXPECT_EQ(ReadFile(f.client / "plain.txt"), "plain");
+    std::vector<fs::path> besideTarget;
+    for (const auto& entry : fs::directory_iterator(other))
+        besideTarget.push_back(entry.path().filename());
+    EXPECT_EQ(besideTarget, std::vector<fs::path>{"lib.dll"});
+    EXPECT_EQ(ReadFile(f.client / "blocked.dat/keep.txt"), "keep");
+    EXPECT_EQ(ReadFile(f.client / ".updater/blocked.dat.tmp"), *release.File(1, "blocked.dat").Contents);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Failed to move file to target location"), 1) << log.AllText();
+}
+
+// A part folder that cannot be created ends the download input with an error while the check
+// still hands on files: the run still ends, with that error logged and as its outcome.
+TEST(UpdateEndToEndTests, PartFolderThatCannotBeCreatedEndsTheRunWithItsError)
+{
+    const std::string tooLong(300, 'd');
+    std::vector<ClientFile> files = {
+        {.Path = "0" + tooLong + "/x.bin", .Size = 1000, .Seed = 25, .DownloadUrl = std::string("files/x.bin.gz")}};
+    for (int i = 0; i < 40; ++i)
+        files.push_back({.Path = "data/f" + std::to_string(i) + ".bin", .Size = 1'000'000, .Seed = 26u + i});
+    TestRelease release;
+    release.AddVersion(1, files);
+    UpdateFixture f(release);
+    // Right sizes, wrong bytes: the check reads them all, and hands them on after the first file.
+    for (int i = 0; i < 40; ++i)
+        WriteFile(f.client / ("data/f" + std::to_string(i) + ".bin"), std::string(1'000'000, 'x'));
+    LogCapture log;
+    EXPECT_THROW(f.Update(), std::filesystem::filesystem_error);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Update run failed in " + f.client.string()), 1) << log.AllText();
+}
+
+// A run in which files were not brought current ends with an error naming how many and the first
+// few, logged once by the updater service; the start-up check likewise.
+TEST(UpdateEndToEndTests, RunsThatLeaveFilesNotCurrentFailNamingThem)
+{
+    TestRelease release;
+    release.SetHardCheck({"*.exe"});
+    std::vector<ClientFile> files = {{.Path = "Game.exe", .Size = 2000, .Seed = 30},
+                                     {.Path = "ok.txt", .Contents = std::string("ok")}};
+    for (int i = 1; i <= 6; ++i)
+        files.push_back({.Path = "data/f" + std::to_string(i) + ".bin", .Size = 500, .Seed = 30u + i});
+    release.AddVersion(1, files);
+    UpdateFixture f(release);
+    for (const auto& file : release.Files(1))
+        if (file.Path != "ok.txt")
+            f.files.Server(0).SetBehaviour(f.files.ServedPath(file.DownloadUrl), ServerBehaviour::Fail(404));
+
+    LogCapture log;
+    EXPECT_EQ(FailureOf(f.service.ExecuteStartupCheck(f.client.string())), "Files not brought up to date: 1 (Game.exe)");
+    const std::string all = "Files not brought up to date: 7 (data/f1.bin, data/f2.bin, data/f3.bin, data/f4.bin, "
+                            "data/f5.bin, ...)";
+    EXPECT_EQ(f.FailedUpdate(), all);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Files not brought up to date: 1 (Game.exe)"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, all), 1);
+    EXPECT_EQ(ReadFile(f.client / "ok.txt"), "ok");
+}
+
+// ".updater" belongs to the updater: what an earlier run left where a folder or a file of this
+// run must go is replaced.
+TEST(UpdateEndToEndTests, StaleEntriesInTheWorkFolderAreReplaced)
+{
+    TestRelease release;
+    release.AddVersion(1, {{.Path = "whole.bin", .Size = 3000, .Seed = 40},
+                           {.Path = "sub/chunked.bin", .Size = 30'000, .Seed = 41, .ChunkCount = 3},
+                           {.Path = "deep/a.txt", .Contents = std::string("deep")}});
+    UpdateFixture f(release);
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> leave;
+    } cases[] = {
+        {"a file named .updater", [](const fs::path& c) { WriteFile(c / ".updater", "x"); }},
+        {"a file where a chunk folder goes", [](const fs::path& c) { WriteFile(c / ".updater/sub/chunked.bin.gz", "old"); }},
+        {"a file where a work folder goes", [](const fs::path& c) { WriteFile(c / ".updater/deep", "x"); }},
+        {"a folder where a whole download goes", [](const fs::path& c) { WriteFile(c / ".updater/whole.bin.gz/0.part", "x"); }},
+        {"a folder where the decoded file goes", [](const fs::path& c) { WriteFile(c / ".updater/whole.bin.tmp/x", "x"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(f.client);
+        fs::create_directories(f.client);
+        c.leave(f.client);
+        LogCapture log;
+        EXPECT_NO_THROW(f.Update());
+        EXPECT_EQ(ClientFiles(f.client), release.ExpectedClientFiles());
+        EXPECT_TRUE(log.Messages(LogLevel::Error).empty()) << log.AllText();
+    }
+}
+
+// Server entries are used trimmed of Unicode white space everywhere, and a base URL's query stays
+// behind the path the segments are appended to.
+TEST(UpdateEndToEndTests, ServerEntriesWithWhiteSpaceOrAQueryServeTheUpdate)
+{
+    TestRelease release;
+    release.AddVersion(1, {{.Path = "a.bin", .Size = 2000, .Seed = 50},
+                           {.Path = "big.bin", .Size = RangeSize + 1000, .Seed = 51},
+                           {.Path = "c.bin", .Size = 20'000, .Seed = 52, .ChunkCount = 2}});
+    UpdateFixture f(release);
+    const std::string base = f.files.ServerBaseUrls()[0];
+    const std::string entries[] = {
+        base + "?sig=abc",
+        "\u00A0" + base + "\u3000",
+        "\t\u2003" + base + "?x=1&y=2 \u2028",
+    };
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry);
+        nlohmann::json config = f.files.Config();
+        config["FileServers"] = {entry};
+        f.files.SetConfig(config);
+        fs::remove_all(f.client);
+        fs::create_directories(f.client);
+        UpdaterService service(LoadConfiguration(f.files.ConfigUrl()));
+        LogCapture log;
+        EXPECT_NO_THROW(Tasks::Await(service.ExecuteUpdate(f.client.string(), 0)));
+        EXPECT_EQ(ClientFiles(f.client), release.ExpectedClientFiles());
+        EXPECT_TRUE(log.Messages(LogLevel::Error).empty()) << log.AllText();
+    }
+}
+
+// "\" separates folders in patch-list paths, as on Windows.
+TEST(UpdateEndToEndTests, BackslashInAPatchListPathIsAFolder)
+{
+    TestRelease release;
+    release.AddVersion(1, {{.Path = "bin\\sub\\tool.dll", .Size = 3000, .Seed = 60,
+                            .DownloadUrl = std::string("files/1/bin/sub/tool.dll.gz")}});
+    UpdateFixture f(release);
+    f.Update();
+    EXPECT_EQ(ClientFiles(f.client), (std::map<std::string, std::string>{
+                                         {"bin/sub/tool.dll", *release.File(1, "bin\\sub\\tool.dll").Contents}}));
+    // The second run finds it current.
+    f.files.Server(0).ClearRequests();
+    f.Update();
+    EXPECT_EQ(DownloadRequests(f.files.Server(0)), 0u);
+}
+
+namespace {
+
+// Notes, on the logging thread, whether the run had already ended when a decompression ended with
+// its error line (its last act before the temporary file goes).
+class LateLineWatch final : public Updater::Core::Logging::ILogSink {
+public:
+    void SetRun(QFuture<void> run)
+    {
+        std::lock_guard lock(mutex_);
+        run_ = std::move(run);
+        set_.notify_all();
+    }
+    void WaitForRun()
+    {
+        std::unique_lock lock(mutex_);
+        set_.wait(lock, [&] { return run_.has_value(); });
+    }
+    void Emit(const Updater::Core::Logging::LogEvent& event) override
+    {
+        if (!event.RenderedMessage.starts_with("Failed to decompress file"))
+            return;
+        std::lock_guard lock(mutex_);
+        ++lines_;
+        if (run_ && run_->isFinished())
+            ++late_;
+    }
+    int Lines() const { std::lock_guard lock(mutex_); return lines_; }
+    int Late() const { std::lock_guard lock(mutex_); return late_; }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable set_;
+    std::optional<QFuture<void>> run_;
+    int lines_ = 0;
+    int late_ = 0;
+};
+
+} // namespace
+
+// A cancelled run's task ends only once every stage has stopped: a decompression under way at the
+// stop request has ended (and cleaned up) before the task does.
+TEST(UpdateEndToEndTests, CancelledRunEndsOnlyAfterEveryStageHasStopped)
+{
+    std::string text;
+    while (text.size() < 25'000'000)
+        text += "line " + std::to_string(text.size() % 9973) + " of a large, well compressible file\n";
+    TestRelease release;
+    release.AddVersion(1, {{.Path = "data/big.txt", .Contents = text}, {.Path = "slow.bin", .Size = 1000, .Seed = 70}});
+    UpdateFixture f(release);
+    // The download stays open while the large file decodes.
+    f.files.Server(0).SetBehaviour(f.Served(1, "slow.bin"), ServerBehaviour::Delayed(std::chrono::minutes(5)));
+    std::stop_source stop;
+    auto watch = std::make_shared<LateLineWatch>();
+    Updater::Core::Logging::Log::AddSink(watch);
+    auto subscription = f.service.Events().Subscribe([&](const UpdaterEvent& event) {
+        if (event.EventType == UpdaterEventType::PipelineProgress && event.PipelineType == PipelineType::Decompress
+            && !stop.stop_requested()) {
+            watch->WaitForRun();
+            stop.request_stop();
+        }
+    });
+
+    QFuture<void> run = f.service.ExecuteUpdate(f.client.string(), 0, stop.get_token());
+    watch->SetRun(run);
+    EXPECT_THROW(Tasks::Await(run), OperationCanceledException);
+    Updater::Core::Logging::Log::RemoveSink(watch);
+
+    EXPECT_EQ(watch->Lines(), 1);
+    EXPECT_EQ(watch->Late(), 0);
+    EXPECT_FALSE(fs::exists(f.client / "data/big.txt"));
+    EXPECT_FALSE(fs::exists(f.client / ".updater/data/big.txt.tmp"));
 }

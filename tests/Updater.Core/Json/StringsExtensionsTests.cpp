@@ -9,6 +9,25 @@ namespace {
 
 using Updater::Core::Extensions::StringsExtensions;
 
+// One white-space rule for every configuration text: Unicode white space, not only ASCII.
+TEST(StringsExtensions, TrimRemovesUnicodeWhiteSpace)
+{
+    const struct {
+        const char* text;
+        const char* trimmed;
+    } cases[] = {
+        {" \t http://h/ \r\n", "http://h/"},
+        {"\u00A0http://h/\u3000", "http://h/"},
+        {"\u2003\u2028http://h/ a\u0085", "http://h/ a"},
+        {"\u00A0 \u2029", ""},
+        {"x\u00A0y", "x\u00A0y"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StringsExtensions::Trim(c.text), c.trimmed) << c.text;
+        EXPECT_EQ(StringsExtensions::IsWhiteSpace(c.text), std::string(c.trimmed).empty()) << c.text;
+    }
+}
+
 struct WildcardCase {
     const char* pattern;
     const char* path;

@@ -1,6 +1,7 @@
 #include "PipelineTestSupport.h"
 
 #include "Support/FileServerFixture.h"
+#include "Support/Gates.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
@@ -220,15 +221,21 @@ TEST(DownloadFilesPipelineTests, RetriesADroppedBody)
     EXPECT_EQ(run.Finished[0].FilesCount, 1);
 }
 
-TEST(DownloadFilesPipelineTests, GivesUpAfterThreeTriesAndFlushesIncompleteBatches)
+// A file whose parts did not all arrive is not handed on to decompression: one Error line names
+// the file and its failed parts, and the attempt lines name the chunk or range that failed.
+TEST(DownloadFilesPipelineTests, GivesUpAfterThreeTriesAndHandsOnOnlyCompleteFiles)
 {
     TestRelease release;
     release.AddVersion(1, {ClientFile{.Path = "good.bin", .Size = 1000, .Seed = 5},
                            ClientFile{.Path = "badhash.bin", .Size = 1000, .Seed = 6},
                            ClientFile{.Path = "missing.bin", .Size = 1000, .Seed = 7},
-                           ClientFile{.Path = "chunked.bin", .Size = 30'000, .Seed = 8, .ChunkCount = 3}});
+                           ClientFile{.Path = "chunked.bin", .Size = 30'000, .Seed = 8, .ChunkCount = 3},
+                           ClientFile{.Path = "nochunk.bin", .Size = 30'000, .Seed = 11, .ChunkCount = 3},
+                           ClientFile{.Path = "ranged.bin", .Size = MiB10 + 1000, .Seed = 12}});
     FileServerFixture fixture(release, 1);
     fixture.Server(0).RemoveFile(fixture.ServedPath("files/1/missing.bin.gz"));
+    fixture.Server(0).RemoveFile(fixture.ServedPath("files/1/nochunk.bin.gz/2.chunk"));
+    fixture.Server(0).SetBehaviour(fixture.ServedPath("files/1/ranged.bin.gz"), ServerBehaviour::Fail(500));
     TempDir dir;
     LogCapture log;
 
@@ -238,25 +245,33 @@ TEST(DownloadFilesPipelineTests, GivesUpAfterThreeTriesAndFlushesIncompleteBatch
     (*badChunk.Chunks)[1].Hash = "1234ABCD";
     const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(),
                                         {EntryFor(release.File(1, "good.bin")), badHash,
-                                         EntryFor(release.File(1, "missing.bin")), badChunk});
+                                         EntryFor(release.File(1, "missing.bin")), badChunk,
+                                         EntryFor(release.File(1, "nochunk.bin")), EntryFor(release.File(1, "ranged.bin"))});
 
     EXPECT_FALSE(run.Error);
     EXPECT_EQ(log.Count(LogLevel::Error, "Checksum mismatch for file badhash.bin"), 3);
     EXPECT_EQ(log.Count(LogLevel::Error, "Checksum mismatch for file chunked.bin"), 3);
-    for (int attempt = 1; attempt <= 3; ++attempt)
-        EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file missing.bin, attempt " +
-                                                 std::to_string(attempt) + "/3"),
-                  1);
+    const std::string rangedEnd = std::to_string(release.File(1, "ranged.bin").Download->size() - 1);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const std::string of = ", attempt " + std::to_string(attempt) + "/3";
+        EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file missing.bin" + of), 1);
+        EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file nochunk.bin (chunk 2)" + of), 1);
+        EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file ranged.bin (range 0-10485759)" + of), 1);
+        EXPECT_EQ(log.Count(LogLevel::Error, "Failed to download file ranged.bin (range 10485760-" + rangedEnd + ")" + of), 1);
+    }
+    const std::string incomplete = " is incomplete and is not decompressed; failed: ";
+    EXPECT_EQ(log.Count(LogLevel::Error, "File badhash.bin" + incomplete + "the whole download"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "File missing.bin" + incomplete + "the whole download"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "File chunked.bin" + incomplete + "chunk 1"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "File nochunk.bin" + incomplete + "chunk 2"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "File ranged.bin" + incomplete + "range 0-10485759, range 10485760-" + rangedEnd), 1);
     EXPECT_EQ(RequestsFor(fixture, "files/1/badhash.bin.gz"), 3u);
     EXPECT_EQ(RequestsFor(fixture, "files/1/missing.bin.gz"), 3u);
     EXPECT_EQ(RequestsFor(fixture, "files/1/chunked.bin.gz/1.chunk"), 3u);
 
-    // The good file and the chunked file without its bad chunk are handed on; only the good one
-    // counts as downloaded.
-    ASSERT_EQ(run.Batches.size(), 2u);
+    // Only the good file is handed on and counted.
+    ASSERT_EQ(run.Batches.size(), 1u);
     EXPECT_EQ(run.Batches[0]->File->Path, "good.bin");
-    EXPECT_EQ(run.Batches[1]->File->Path, "chunked.bin");
-    EXPECT_EQ(KeysOf(run.Batches[1]), (std::vector<std::int32_t>{0, 2}));
     ASSERT_EQ(run.Finished.size(), 1u);
     EXPECT_EQ(run.Finished[0].FilesCount, 1);
     EXPECT_EQ(run.Finished[0].TotalSize, 1000);
@@ -352,4 +367,36 @@ TEST(DownloadFilesPipelineTests, ArgumentsMissingServersAndEmptyInput)
     EXPECT_FALSE(noRotation.Error);
     EXPECT_TRUE(noRotation.Batches.empty());
     EXPECT_TRUE(noRotation.Finished.empty());
+}
+
+// After a stop request the Batcher ends at once, while a transfer may still be inside its step:
+// WhenStopped ends only once that transfer has left.
+TEST(DownloadFilesPipelineTests, WhenStoppedWaitsForTheTransferUnderWay)
+{
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "big.bin", .Size = 4'000'000, .Seed = 13}});
+    FileServerFixture fixture(release, 1);
+    TempDir dir;
+    std::stop_source stop;
+    TestSupport::Gates gates({0});
+
+    DownloadFilesPipeline download(ConfigurationFor(fixture), dir.Path().string(), stop.get_token());
+    Collector<DownloadFilesPipeline::BatchPtr> collector;
+    download.LinkTo(collector.Block());
+    auto subscription = download.ProgressChanged.Subscribe([&](const void*, const Updater::Core::Events::ProgressEventArgs&) {
+        if (stop.stop_requested())
+            return;
+        stop.request_stop();
+        gates.Enter(0);
+    });
+    Updater::Core::Dataflow::DataflowBlock::Post<DownloadFilesPipeline::InputFile>(*download.Input(),
+                                                                                    EntryFor(release.File(1, "big.bin")));
+    download.Input()->Complete();
+
+    gates.WaitStarted({0});
+    EXPECT_TRUE(Holds<OperationCanceledException>(ErrorOf(download.WaitComplete())));
+    const QFuture<void> stopped = download.WhenStopped();
+    EXPECT_FALSE(stopped.isFinished());
+    gates.Open(0);
+    EXPECT_FALSE(ErrorOf(stopped));
 }

@@ -88,10 +88,13 @@ TEST(PathGuardTests, PipelinesRefuseFilesWhosePathsLeadOutsideTheClientFolder)
     upward.Path = "../outside.txt";
     PatchFile absolute = upward;
     absolute.Path = (dir / "absolute.txt").string();
-    PatchFile urlUpward = EntryFor(release.File(1, "other.txt"));
-    urlUpward.DownloadUrl = "../../files/1/other.txt.gz";
+    // A DownloadUrl only forms the request; what must be safe is the local name taken from it.
+    PatchFile urlRooted = EntryFor(release.File(1, "other.txt"));
+    urlRooted.DownloadUrl = "/" + *urlRooted.DownloadUrl;
     PatchFile urlDots = EntryFor(release.File(1, "other.txt"));
     urlDots.DownloadUrl = "files/1/..";
+    PatchFile urlNoName = EntryFor(release.File(1, "other.txt"));
+    urlNoName.DownloadUrl = "files/1\\";
 
     // Download and decompress chained, as in an update run.
     const auto& servers = fixture.ServerBaseUrls();
@@ -99,23 +102,25 @@ TEST(PathGuardTests, PipelinesRefuseFilesWhosePathsLeadOutsideTheClientFolder)
                                    client.string());
     DecompressPipeline decompress(client.string());
     download.LinkTo(decompress.Input());
-    for (const auto& file : {upward, absolute, urlUpward, urlDots, good})
+    for (const auto& file : {upward, absolute, urlDots, urlNoName, good, urlRooted})
         Updater::Core::Dataflow::DataflowBlock::Post<DownloadFilesPipeline::InputFile>(*download.Input(), file);
     download.Input()->Complete();
     EXPECT_FALSE(ErrorOf(download.WaitComplete()));
     EXPECT_FALSE(ErrorOf(decompress.Completion()));
 
     EXPECT_EQ(ReadAll(client / "good.txt"), "good");
+    EXPECT_EQ(ReadAll(client / "other.txt"), "other");
     EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file ../outside.txt"), 1);
     EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file " + *absolute.Path), 1);
     EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file other.txt"), 2);
-    EXPECT_EQ(log.Lines().size(), 4u);
-    EXPECT_EQ(fixture.Server(0).RequestCount(fixture.ServedPath("files/1/other.txt.gz")), 0u);
+    EXPECT_EQ(log.Lines().size(), 4u) << log.AllText();
+    EXPECT_EQ(fixture.Server(0).RequestCount(fixture.ServedPath("files/1/other.txt.gz")), 1u);
+    fs::remove(client / "other.txt");
 
     // Batches that reach the decompress pipeline some other way are refused the same way: a Path
     // that leads outside, or a part file outside ".updater" (which must not be read or deleted).
     const std::string other = *release.File(1, "other.txt").Download;
-    auto upwardBatch = MakeBatch(client, urlUpward, other);
+    auto upwardBatch = MakeBatch(client, EntryFor(release.File(1, "other.txt")), other);
     upwardBatch->File = std::make_shared<const PatchFile>(upward);
     const PatchFile victimEntry = EntryFor(release.File(1, "other.txt"));
     auto victimBatch = MakeBatch(client, victimEntry, other);

@@ -461,6 +461,25 @@ TEST(ConfigurationServiceTests, UpdaterUrlAndStartupArgsEdgeValues)
     EXPECT_EQ(service.ServerCounter(), 0);
     EXPECT_EQ(service.GetStartupArgs(), (Models::StartupArgs{"", "Game.exe", std::nullopt}));
     EXPECT_TRUE(service.CreateStartupCheckList().empty()); // no HardCheck patterns
+
+    // "\\" and "/" both separate folders, as on Windows.
+    const struct {
+        const char* exePath;
+        const char* directory;
+        const char* fileName;
+    } cases[] = {
+        {"bin\\game.exe", "bin", "game.exe"},
+        {"bin/sub\\game.exe", "bin/sub", "game.exe"},
+        {"bin\\sub/game.exe", "bin/sub", "game.exe"},
+        {"game.exe", "", "game.exe"},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json config = fixture.Config();
+        config["ExePath"] = c.exePath;
+        fixture.SetConfig(config);
+        ASSERT_TRUE(Initialize(service, fixture.ConfigUrl()));
+        EXPECT_EQ(service.GetStartupArgs(), (Models::StartupArgs{c.directory, c.fileName, std::nullopt})) << c.exePath;
+    }
 }
 
 TEST(ConfigurationServiceTests, ConcurrentGetNextServerNeverSharesACounterValue)

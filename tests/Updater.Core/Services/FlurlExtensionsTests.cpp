@@ -110,6 +110,10 @@ TEST(FlurlExtensionsTests, AppendPathSegmentPutsOneSlashAndEncodesWhatAPathCanno
         {"http://h", "dir\\x\"<>^`{|}[]", "http://h/dir%5Cx%22%3C%3E%5E%60%7B%7C%7D%5B%5D"},
         {"http://h", "keep:@!$&'()*+,;=-._~", "http://h/keep:@!$&'()*+,;=-._~"},
         {"http://h/", "", "http://h/"},
+        // The segment goes into the path, before a query or fragment of the URL.
+        {"http://h/base?sig=1", "file.txt", "http://h/base/file.txt?sig=1"},
+        {"http://h/base/?a=1/b#f", "/x/y", "http://h/base/x/y?a=1/b#f"},
+        {"http://h#frag", "f", "http://h/f#frag"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FlurlExtensions::AppendPathSegment(c.url, c.segment), c.expected) << c.url << " + " << c.segment;
@@ -117,6 +121,8 @@ TEST(FlurlExtensionsTests, AppendPathSegmentPutsOneSlashAndEncodesWhatAPathCanno
     // Chained, as the patch-list URL is built.
     EXPECT_EQ(FlurlExtensions::AppendPathSegment(FlurlExtensions::AppendPathSegment("http://h/", "12"), "patch.json"),
               "http://h/12/patch.json");
+    EXPECT_EQ(FlurlExtensions::AppendPathSegment(FlurlExtensions::AppendPathSegment("http://h/?k=v", "12"), "patch.json"),
+              "http://h/12/patch.json?k=v");
 }
 
 TEST(FlurlExtensionsTests, GetContentLengthReadsTheFirstValueAsSignedInt64)

@@ -1,10 +1,12 @@
 #include "Support/TempDir.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Pipelines/DecompressPipeline.h"
 #include "Updater.Core/Streams/ChunkedStream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -203,4 +205,57 @@ TEST(StreamChunk, TextAndEquality)
     EXPECT_EQ(chunk.ToString(), "StreamChunk { Id = 3, FilePath = /x/0.part, ChunkSize = 5, ChunkHash = 7 }");
     EXPECT_EQ(chunk, (StreamChunk{3, "/x/0.part", 5, 7}));
     EXPECT_NE(chunk, (StreamChunk{3, "/x/0.part", 5, 8}));
+}
+
+// A part file stream may give fewer bytes than asked (what is left in its 4,096-byte buffer); the
+// chunked stream must still deliver every byte of each part before it moves to the next. Part
+// layouts around the file buffer and the decoder's read size, against several read patterns.
+TEST_F(ChunkedStreamTest, ShortReadsOfAPartLoseNothing)
+{
+    constexpr int FileBuffer = 4096;
+    constexpr int Decoder = static_cast<int>(Pipelines::DecompressPipeline::InputBufferSize);
+    const std::vector<std::vector<int>> layouts = {
+        {3, 5, 0, 7},
+        {FileBuffer - 1, FileBuffer, FileBuffer + 1, 1},
+        {Decoder - 100, 50'000, Decoder + 5},
+        {Decoder, 0, Decoder - 1, 100, Decoder + 1},
+        {1, Decoder - 1, FileBuffer, 0},
+        {0, 0, Decoder - FileBuffer + 3, 2 * FileBuffer},
+    };
+    const std::vector<std::pair<const char*, std::vector<int>>> patterns = {
+        {"decoder reads", {Decoder}},
+        {"a small read, then large ones", {10, 1 << 20}},
+        {"mixed", {1, FileBuffer - 1, FileBuffer + 1, Decoder, 7}},
+    };
+    int layoutNumber = 0;
+    for (const auto& layout : layouts) {
+        std::vector<StreamChunk> parts;
+        std::string joined;
+        for (std::size_t i = 0; i < layout.size(); ++i) {
+            std::string bytes(static_cast<std::size_t>(layout[i]), '\0');
+            for (std::size_t j = 0; j < bytes.size(); ++j)
+                bytes[j] = static_cast<char>((j * 131 + i * 17 + j / 251) & 0xFF);
+            parts.push_back(Part("l" + std::to_string(layoutNumber) + "p" + std::to_string(i), bytes));
+            joined += bytes;
+        }
+        ++layoutNumber;
+        for (const auto& [name, sizes] : patterns) {
+            SCOPED_TRACE(::testing::Message() << "layout " << layoutNumber << ", " << name);
+            ChunkedStream stream(parts);
+            std::string read;
+            // The sizes in turn; after the first round the first one is left out.
+            for (std::size_t step = 0;; ++step) {
+                const std::size_t rest = sizes.size() - 1;
+                const int count = step < sizes.size() || rest == 0 ? sizes[std::min(step, rest)]
+                                                                   : sizes[1 + (step - 1) % rest];
+                const std::string piece = Read(stream, count);
+                if (piece.empty())
+                    break;
+                read += piece;
+                ASSERT_LE(read.size(), joined.size());
+            }
+            EXPECT_EQ(read.size(), joined.size());
+            EXPECT_TRUE(read == joined);
+        }
+    }
 }

@@ -24,6 +24,8 @@ class Bind {
 public:
     static void Text(QLabel* label, QBindable<QString> source);
     static void Text(QAbstractButton* button, QBindable<QString> source);
+    // A read-only member that never changes.
+    static void Text(QLabel* label, const QString& constant);
     static void Image(QLabel* label, QBindable<QImage> source);
 
     // Shown while the property is true; VisibleUnless: while it is false.
@@ -39,6 +41,11 @@ public:
     // The button is enabled exactly while the command can execute; a click runs it.
     static void Command(QAbstractButton* button, Reactive::ReactiveCommandBase* command);
 
+    // Enabled while the property is true (EnabledUnless: while it is false). A widget with several
+    // enabled bindings, a command's among them, is enabled while all of them allow it.
+    static void Enabled(QWidget* widget, QBindable<bool> source);
+    static void EnabledUnless(QWidget* widget, QBindable<bool> source);
+
     // The general form: apply(value) now and on every change, while owner lives.
     template <class T>
     static void OneWay(QObject* owner, QBindable<T> source, std::function<void(const T&)> apply)
@@ -49,6 +56,7 @@ public:
 
 private:
     static void Keep(QObject* owner, QPropertyNotifier notifier);
+    static void AddEnabledCondition(QWidget* widget, QBindable<bool> source, bool expected);
 };
 
 } // namespace Launcher::Zelm::Views

@@ -1,6 +1,8 @@
 #include "Launcher.Zelm/Views/Bind.h"
 
 #include "Launcher.Zelm/Reactive/DecimalMetaType.h"
+#include "Launcher.Zelm/Reactive/ReactiveValidationObject.h"
+#include "Launcher.Zelm/Views/DataValidationErrors.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -104,6 +106,16 @@ void Bind::TwoWayText(QLineEdit* edit, QBindable<QString> source)
             edit->setText(text);
     });
     QObject::connect(edit, &QLineEdit::textEdited, edit, [source](const QString& text) mutable { source.setValue(text); });
+}
+
+void Bind::Errors(DataValidationErrors* field, Reactive::ReactiveValidationObject* source, const QString& propertyName)
+{
+    field->SetErrors(source->GetErrors(propertyName));
+    QObject::connect(source, &Reactive::ReactiveValidationObject::ErrorsChanged, field,
+                     [field, source, propertyName](const QString& changed) {
+                         if (changed == propertyName)
+                             field->SetErrors(source->GetErrors(propertyName));
+                     });
 }
 
 void Bind::TwoWayValue(QWidget* widget, QBindable<double> target, QBindable<Decimal> source)

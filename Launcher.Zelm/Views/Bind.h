@@ -16,7 +16,13 @@ class QLineEdit;
 class QObject;
 class QWidget;
 
+namespace Launcher::Zelm::Reactive {
+class ReactiveValidationObject;
+}
+
 namespace Launcher::Zelm::Views {
+
+class DataValidationErrors;
 
 // The bindings of the views: a target follows a view-model property from its value at binding time
 // on. The binding lives as long as the target widget.
@@ -34,6 +40,9 @@ public:
 
     // Both ways: what the user types is written back on every edit.
     static void TwoWayText(QLineEdit* edit, QBindable<QString> source);
+
+    // The field shows the validation errors the source reports for one of its properties.
+    static void Errors(DataValidationErrors* field, Reactive::ReactiveValidationObject* source, const QString& propertyName);
 
     // Both ways between a double property of a widget and a decimal of the view model.
     static void TwoWayValue(QWidget* widget, QBindable<double> target, QBindable<Updater::Core::Common::Decimal> source);

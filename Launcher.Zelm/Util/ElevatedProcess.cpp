@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
 
+#include "Launcher.Zelm/Util/CommandLine.h"
+
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 
@@ -38,17 +40,31 @@ std::unique_ptr<QProcess> Launch(const QString& fileName, const QString& argumen
     return process;
 }
 
+// Detached: the program outlives the launcher, which may end right after starting it.
+void StartDetached(const QString& fileName, const QStringList& arguments, const QString& workingDirectory)
+{
+    QProcess process;
+    process.setProgram(ResolveProgram(fileName, workingDirectory));
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    if (!process.startDetached())
+        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': " + process.errorString().toStdString());
+}
+
 } // namespace
 
 void ElevatedProcess::Start(const QString& fileName, const QString& arguments, const QString& workingDirectory)
 {
-    // Detached: the program outlives the launcher, which may end right after starting it.
-    QProcess process;
-    process.setProgram(ResolveProgram(fileName, workingDirectory));
-    process.setArguments(arguments.isEmpty() ? QStringList() : QStringList{arguments});
-    process.setWorkingDirectory(workingDirectory);
-    if (!process.startDetached())
-        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': " + process.errorString().toStdString());
+    StartDetached(fileName, arguments.isEmpty() ? QStringList() : QStringList{arguments}, workingDirectory);
+}
+
+void ElevatedProcess::Start(const QString& fileName, const QStringList& arguments, const QString& workingDirectory)
+{
+#ifdef _WIN32
+    Start(fileName, CommandLine::Join(arguments), workingDirectory);
+#else
+    StartDetached(fileName, arguments, workingDirectory);
+#endif
 }
 
 QFuture<int> ElevatedProcess::StartAndWait(const QString& fileName, const QString& arguments, const QString& workingDirectory)

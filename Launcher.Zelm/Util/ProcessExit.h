@@ -14,8 +14,6 @@ public:
 
     // Installs the hook; an empty one restores the default. Gives the previous one.
     static Hook Set(Hook hook);
-    using Handler = Hook;
-    static Handler SetHandler(Handler handler) { return Set(std::move(handler)); }
 
     // Runs the hook, or ends the process with the code (standard streams flushed, no destructors).
     static void Exit(int exitCode);

@@ -110,6 +110,16 @@ TEST_F(FooterViewsTest, PlayOrSignInFollowsTheSession)
     EXPECT_TRUE(buttons->PlayButton()->isVisible());
     EXPECT_FALSE(buttons->SignInButton()->isVisible());
     EXPECT_EQ(InWindow(buttons->PlayButton()).left(), InWindow(buttons->SettingsButton()).right() + 1);
+
+    // A play command that cannot run leaves "ИГРАТЬ" in place in the disabled colours.
+    const QRect play = InWindow(buttons->PlayButton());
+    EXPECT_EQ(Hex(Rgb(Shot(), play.left() + 2, play.top() + 2)), buttons->PlayButton()->isEnabled() ? "#FFBA00" : "#9E9E9E");
+    buttons->ViewModel()->SetIsBusy(true);
+    EXPECT_FALSE(buttons->PlayButton()->isEnabled());
+    EXPECT_TRUE(buttons->PlayButton()->isVisible());
+    const QImage shot = Shot();
+    EXPECT_EQ(Hex(Rgb(shot, play.left() + 2, play.top() + 2)), "#9E9E9E");
+    EXPECT_EQ(Hex(TextColour(shot, play, 0x9E9E9E)), "#212121");
 }
 
 TEST_F(FooterViewsTest, GearButtonLightensUnderThePointerAndDarkensPressed)

@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 using namespace ViewTests;
 using Launcher::Zelm::Views::MainWindow;
@@ -24,6 +25,9 @@ TEST_F(MainWindowTest, IsAFixedFramelessWindowOfFiveRows)
     EXPECT_TRUE(main.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_EQ(main.windowTitle(), "Launcher.Zelm");
     EXPECT_FALSE(main.windowIcon().isNull());
+    EXPECT_EQ(main.windowIcon().availableSizes().value(0), QSize(42, 32));
+    const QRect screen = main.screen()->availableGeometry();
+    EXPECT_LE((main.frameGeometry().center() - screen.center()).manhattanLength(), 1);
 
     const std::vector<std::pair<QWidget*, QRect>> rows{
         {main.Header(), QRect(0, 0, 1100, 31)},      {main.Separator(), QRect(0, 31, 1100, 1)},

@@ -9,7 +9,10 @@
 #include "Launcher.Zelm/Views/Navigation/UserBlockView.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 using namespace ViewTests;
 using Launcher::Zelm::Views::Navigation::UserBlockView;
@@ -33,6 +36,60 @@ protected:
         return drawn;
     }
 };
+
+TEST_F(NavigationViewsTest, BarPartsLieSideBySideCentredInTheBar)
+{
+    auto* nav = Main().Navigation();
+    QList<QFrame*> separators;
+    for (QFrame* frame : nav->findChildren<QFrame*>())
+        if (frame->property("class").toStringList().contains("VerticalSeparator"))
+            separators.append(frame);
+    ASSERT_EQ(separators.size(), 4);
+    std::sort(separators.begin(), separators.end(), [&](QFrame* a, QFrame* b) { return InWindow(a).x() < InWindow(b).x(); });
+    for (QFrame* separator : separators) {
+        EXPECT_EQ(InWindow(separator).top(), 32);
+        EXPECT_EQ(InWindow(separator).size(), QSize(1, 70));
+    }
+    EXPECT_EQ(InWindow(separators[0]).x(), 82);
+    EXPECT_EQ(InWindow(nav->Links()).x(), 83);
+    EXPECT_EQ(InWindow(separators[1]).x(), InWindow(nav->Links()).right() + 1);
+    EXPECT_EQ(InWindow(nav->Socials()).width(), 15 + 119 + 15);
+    EXPECT_EQ(InWindow(nav->Language()).width(), 87);
+    EXPECT_EQ(InWindow(nav->User()).right(), 1099);
+    EXPECT_EQ(InWindow(separators[3]).x() + 1, InWindow(nav->User()).x());
+
+    // The emblem, centred in its 82 x 70 cell; three 20 x 20 social buttons centred in thirds.
+    const QImage picture(QStringLiteral(":/Assets/emblem.png"));
+    ASSERT_EQ(picture.size(), QSize(42, 32));
+    QImage emblem(picture.size(), QImage::Format_RGB32);
+    emblem.fill(QColor::fromRgb(Bar));
+    QPainter(&emblem).drawImage(0, 0, picture);
+    const QImage shot = Shot();
+    EXPECT_EQ(shot.copy(20, 32 + 19, 42, 32), emblem);
+    const QRect socials = InWindow(nav->Socials()).adjusted(15, 0, -15, 0);
+    const QPushButton* social[] = {nav->Socials()->VkButton(), nav->Socials()->TelegramButton(),
+                                   nav->Socials()->DiscordButton()};
+    for (int i = 0; i < 3; ++i) {
+        const QRect button = InWindow(social[i]);
+        EXPECT_EQ(button.size(), QSize(20, 20));
+        EXPECT_LE(std::abs(button.center().x() - (socials.left() + socials.width() * (2 * i + 1) / 6)), 1);
+        EXPECT_LE(std::abs(button.center().y() - (32 + 35)), 1);
+    }
+    // Links: the first 21 px into its column, 30 px between them.
+    const auto& links = nav->Links()->Buttons();
+    EXPECT_EQ(InWindow(links[0]).x(), 83 + 21);
+    for (int i = 1; i < links.size(); ++i)
+        EXPECT_EQ(InWindow(links[i]).x(), InWindow(links[i - 1]).right() + 1 + 30);
+    EXPECT_LE(std::abs(InWindow(links[0]).center().y() - (32 + 35)), 1);
+}
+
+TEST_F(NavigationViewsTest, LanguageButtonRunsItsCommand)
+{
+    auto* language = Main().Navigation()->Language();
+    QTest::mouseClick(language->LanguageButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return language->LanguageText()->text() == "EN"; }));
+    EXPECT_EQ(version->LauncherLanguage(), Launcher::Zelm::Enums::Languages::En);
+}
 
 TEST_F(NavigationViewsTest, SignedOutShowsTheSignInButtonInTheAccentColour)
 {

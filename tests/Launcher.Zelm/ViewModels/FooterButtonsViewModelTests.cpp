@@ -1,6 +1,5 @@
 #include "Launcher.Zelm/ViewModels/Footer/FooterButtonsViewModel.h"
 
-#include "Launcher.Zelm/Reactive/DefaultExceptionHandler.h"
 #include "Launcher.Zelm/Services/Impl/AuthService.h"
 #include "Launcher.Zelm/Services/Impl/VersionService.h"
 #include "Launcher.Zelm/Util/LauncherSerializerContext.h"
@@ -163,38 +162,21 @@ TEST_F(FooterButtonsConditionsTest, EachMissingServiceIsNamed)
     auto window = std::make_shared<RecordingWindowService>();
     auto config = std::make_shared<StartupArgsConfigurationService>(Updater::Core::Models::StartupArgs{});
     auto versions = std::make_shared<Services::Impl::VersionService>(dir.Path());
-    const auto nameOf = [](const std::function<void()>& make) -> std::string {
-        try {
-            make();
-        } catch (const Updater::Core::Common::ArgumentNullException& e) {
-            return e.ParamName();
-        }
-        return "(no error)";
-    };
-    EXPECT_EQ(nameOf([&] { FooterButtonsViewModel(nullptr, nullptr, nullptr, nullptr); }), "authService");
-    EXPECT_EQ(nameOf([&] { FooterButtonsViewModel(auth, nullptr, config, versions); }), "windowService");
-    EXPECT_EQ(nameOf([&] { FooterButtonsViewModel(auth, window, nullptr, versions); }), "updaterConfig");
-    EXPECT_EQ(nameOf([&] { FooterButtonsViewModel(auth, window, config, nullptr); }), "versionService");
+    EXPECT_EQ(ParamNameOf([&] { FooterButtonsViewModel(nullptr, nullptr, nullptr, nullptr); }), "authService");
+    EXPECT_EQ(ParamNameOf([&] { FooterButtonsViewModel(auth, nullptr, config, versions); }), "windowService");
+    EXPECT_EQ(ParamNameOf([&] { FooterButtonsViewModel(auth, window, nullptr, versions); }), "updaterConfig");
+    EXPECT_EQ(ParamNameOf([&] { FooterButtonsViewModel(auth, window, config, nullptr); }), "versionService");
 }
 
 TEST(FooterButtonsWithoutServicesTest, PlayFailsOutsideTheGuardAndReachesTheGlobalHandler)
 {
-    std::exception_ptr escaped;
-    const auto previous = Reactive::DefaultExceptionHandler::Set([&](std::exception_ptr e) { escaped = e; });
     TestSupport::LogCapture log;
     FooterButtonsViewModel vm;
     Deliver(UpdaterInitializedMessage{true, 1, 1, 1});
     EXPECT_TRUE(vm.IsUpdateRequired()) << "a view model without services does not listen";
     vm.SetIsUpdateRequired(false);
-    Click(*vm.PlayCommand());
-    Reactive::DefaultExceptionHandler::Set(previous);
-
-    ASSERT_TRUE(escaped);
-    try {
-        std::rethrow_exception(escaped);
-    } catch (const Updater::Core::Common::InvalidOperationException& e) {
-        EXPECT_EQ(e.Message(), "AuthService is not initialized. Please provide an instance through the constructor.");
-    }
+    EXPECT_EQ(EscapedErrorOf(*vm.PlayCommand()),
+              "AuthService is not initialized. Please provide an instance through the constructor.");
     EXPECT_TRUE(log.Lines().empty());
     EXPECT_TRUE(vm.PlayCommand()->CanExecute());
 }

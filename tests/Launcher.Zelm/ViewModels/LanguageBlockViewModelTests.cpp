@@ -183,12 +183,7 @@ TEST_F(LanguageBlockTest, AFailedSaveIsLoggedAndTheNewLanguageStaysShown)
 
 TEST_F(LanguageBlockTest, TheVersionServiceIsRequired)
 {
-    try {
-        LanguageBlockViewModel vm(nullptr);
-        FAIL() << "no error";
-    } catch (const Updater::Core::Common::ArgumentNullException& e) {
-        EXPECT_EQ(e.ParamName(), "versionService");
-    }
+    EXPECT_EQ(ParamNameOf([] { LanguageBlockViewModel vm(nullptr); }), "versionService");
 }
 
 } // namespace

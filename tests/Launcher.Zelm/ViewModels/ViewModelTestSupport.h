@@ -13,11 +13,14 @@
 #include "Launcher.Zelm/Messages/SessionCheckedMessage.h"
 #include "Launcher.Zelm/Messages/UpdateFinishedMessage.h"
 #include "Launcher.Zelm/Messages/UpdaterInitializedMessage.h"
+#include "Launcher.Zelm/Reactive/DefaultExceptionHandler.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
 #include "Launcher.Zelm/Reactive/ReactiveCommandBase.h"
 
 #include "Support/EventLoop.h"
 #include "Support/LogCapture.h"
+
+#include "Updater.Core/Common/Exceptions.h"
 
 #include <QFile>
 #include <QTimer>
@@ -147,6 +150,36 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& text
 {
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << text;
+}
+
+// Clicks the command and gives the text of the invalid-operation error that escaped it to the
+// global handler ("(no error)" when none did).
+inline std::string EscapedErrorOf(Launcher::Zelm::Reactive::ReactiveCommandBase& command)
+{
+    std::exception_ptr escaped;
+    const auto previous = Launcher::Zelm::Reactive::DefaultExceptionHandler::Set([&](std::exception_ptr e) { escaped = e; });
+    Click(command);
+    Launcher::Zelm::Reactive::DefaultExceptionHandler::Set(previous);
+    if (!escaped)
+        return "(no error)";
+    try {
+        std::rethrow_exception(escaped);
+    } catch (const Updater::Core::Common::InvalidOperationException& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return std::string("(another error) ") + e.what();
+    }
+}
+
+// The parameter named by the argument-null error that the construction throws.
+inline std::string ParamNameOf(const std::function<void()>& make)
+{
+    try {
+        make();
+    } catch (const Updater::Core::Common::ArgumentNullException& e) {
+        return e.ParamName();
+    }
+    return "(no error)";
 }
 
 inline void ExpectNoSecretLogged(const TestSupport::LogCapture& log, const std::vector<std::string>& secrets)

@@ -113,6 +113,34 @@ TEST_F(ContentViewsTest, SignInFormLayout)
     EXPECT_GE(email.height(), 14 + 38);
 }
 
+TEST_F(ContentViewsTest, ButtonsTakeNeitherHoverNorPressesInTheirMargin)
+{
+    ShowAuthForm();
+    auto* close = Content()->AuthForm()->CancelButton();
+    ASSERT_TRUE(close->isEnabled());
+    const QRect area = InWindow(close);
+    const QPoint frame(area.left() + 20, area.top() + 10);
+    const auto frameColour = [&] { return Hex(Rgb(Shot(), frame.x(), frame.y())); };
+    EXPECT_EQ(frameColour(), "#FFFFFF");
+
+    // In the 17 px below the border and the 20 px beside it: the outline stays white, a press
+    // does not close the form.
+    for (const QPoint margin : {QPoint(close->width() / 2, close->height() - 5), QPoint(5, 10)}) {
+        QTest::mouseMove(&Main(), QPoint(1, 1));
+        QTest::mouseMove(close, margin);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return close->underMouse(); }));
+        EXPECT_EQ(frameColour(), "#FFFFFF");
+        QTest::mouseClick(Main().windowHandle(), Qt::LeftButton, {}, area.topLeft() + margin);
+        TestSupport::DrainEvents();
+        EXPECT_TRUE(Content()->AuthForm()->isVisible());
+    }
+
+    QTest::mouseMove(close, QPoint(close->width() / 2, 10));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frameColour() == "#AF2626"; }));
+    QTest::mouseMove(close, QPoint(close->width() / 2, close->height() - 5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frameColour() == "#FFFFFF"; }));
+}
+
 TEST_F(ContentViewsTest, PasswordShowsStarsAndReachesTheViewModelOnEveryKey)
 {
     ShowAuthForm();

@@ -24,9 +24,12 @@ namespace {
 std::optional<int> RunAs(const QString& fileName, const QString& arguments, const QString& workingDirectory, bool wait)
 {
     ShellStartInfo info;
-    info.File = Utf8::ToPath(fileName.toStdString());
-    info.Arguments = arguments.toStdString();
     info.WorkingDirectory = Utf8::ToPath(workingDirectory.toStdString());
+    // The shell looks for a relative file in the working folder; name it there in full.
+    info.File = Utf8::ToPath(fileName.toStdString());
+    if (info.File.is_relative() && !info.WorkingDirectory.empty())
+        info.File = info.WorkingDirectory / info.File;
+    info.Arguments = arguments.toStdString();
     info.Verb = "runas";
     info.WaitForExit = wait;
     try {

@@ -141,6 +141,25 @@ TEST_F(ContentViewsTest, ButtonsTakeNeitherHoverNorPressesInTheirMargin)
     EXPECT_TRUE(QTest::qWaitFor([&] { return frameColour() == "#FFFFFF"; }));
 }
 
+TEST_F(ContentViewsTest, FieldsShowTheirViewModelErrorsBelowThem)
+{
+    ShowAuthForm();
+    auto* form = Content()->AuthForm();
+    auto vm = form->ViewModel();
+    form->EmailField()->setFocus();
+    QTest::keyClicks(form->EmailField(), "not-an-address");
+    EXPECT_EQ(vm->Email(), "not-an-address");
+    EXPECT_EQ(form->EmailErrors()->Errors(), vm->GetErrors("Email"));
+    EXPECT_FALSE(form->EmailErrors()->Errors().isEmpty());
+
+    QTest::keyClicks(form->EmailField(), "@example.com");
+    EXPECT_TRUE(form->EmailErrors()->Errors().isEmpty());
+    vm->SetPassword(QStringLiteral("123"));
+    EXPECT_EQ(form->PasswordErrors()->Errors(), vm->GetErrors("Password"));
+    EXPECT_FALSE(form->PasswordErrors()->Errors().isEmpty());
+    EXPECT_TRUE(form->EmailErrors()->Errors().isEmpty());
+}
+
 TEST_F(ContentViewsTest, PasswordShowsStarsAndReachesTheViewModelOnEveryKey)
 {
     ShowAuthForm();

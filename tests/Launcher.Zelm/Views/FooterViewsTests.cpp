@@ -58,6 +58,11 @@ TEST_F(FooterViewsTest, ProgressBarWritesItsValueBackThroughTheViewModel)
     EXPECT_EQ(vm->ProgressValue(), Decimal::Parse("37.5"));
     EXPECT_EQ(vm->ProgressPercentage(), "37%");
     EXPECT_EQ(Footer()->ProgressPercentage()->text(), "37%");
+
+    vm->SetProgressText(QStringLiteral("Проверка файлов..."));
+    EXPECT_EQ(Footer()->ProgressText()->text(), "Проверка файлов...");
+    EXPECT_EQ(InWindow(Footer()->ProgressText()).left(), 20 + 1 + 10);
+    EXPECT_EQ(InWindow(Footer()->ProgressPercentage()).right(), 20 + 836 - 1 - 1 - 10 - 122);
 }
 
 TEST_F(FooterViewsTest, UpdateAndCancelShareOnePlace)

@@ -170,6 +170,15 @@ TEST_F(ContentViewsTest, PasswordShowsStarsAndReachesTheViewModelOnEveryKey)
     QTest::keyClicks(field, "def");
     EXPECT_EQ(Content()->AuthForm()->ViewModel()->Password(), "abcdef");
     EXPECT_EQ(field->displayText(), "******");
+
+    // Otherwise an InputField like the e-mail field: the same font and, unfocused, the grey border.
+    auto* email = Content()->AuthForm()->EmailField();
+    EXPECT_EQ(field->font().family(), email->font().family());
+    EXPECT_EQ(field->font().pixelSize(), 14);
+    email->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return email->hasFocus(); }));
+    const QRect box = InWindow(field);
+    EXPECT_EQ(Hex(Rgb(Shot(), box.left(), box.bottom())), "#7E7E7E");
 }
 
 TEST_F(ContentViewsTest, EnterSignsInOnlyFromTheShownValidForm)

@@ -1,10 +1,15 @@
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
 
+#include "Launcher.Zelm/Util/CommandLine.h"
+
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Platform/ShellStart.h"
 #include "Updater.Core/Platform/Utf8.h"
 #include "Updater.Core/Platform/Win32Exception.h"
+
+#include <QDir>
+#include <QProcess>
 
 namespace Launcher::Zelm::Util {
 
@@ -39,6 +44,24 @@ std::optional<int> RunAs(const QString& fileName, const QString& arguments, cons
 void ElevatedProcess::Start(const QString& fileName, const QString& arguments, const QString& workingDirectory)
 {
     RunAs(fileName, arguments, workingDirectory, false);
+}
+
+void ElevatedProcess::Start(const QString& fileName, const QStringList& arguments, const QString& workingDirectory)
+{
+#ifdef _WIN32
+    Start(fileName, CommandLine::Join(arguments), workingDirectory);
+#else
+    // The stand-in shell passes one argument; a list is started directly, detached, a relative file
+    // taken in the working folder as the shell would.
+    QProcess process;
+    process.setProgram(QDir::isAbsolutePath(fileName) || fileName.isEmpty()
+                           ? fileName
+                           : QDir(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory).absoluteFilePath(fileName));
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    if (!process.startDetached())
+        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': " + process.errorString().toStdString());
+#endif
 }
 
 QFuture<int> ElevatedProcess::StartAndWait(const QString& fileName, const QString& arguments, const QString& workingDirectory)

@@ -30,6 +30,7 @@ public:
     std::optional<Updater::Core::Models::Versions::VersionsList> VersionsListValue;
     std::optional<std::string> UpdaterUrl;
     bool ThrowFromGetUpdaterUrl = false;
+    bool ThrowFromInitialize = false;
     int GetUpdaterUrlCalls = 0;
 
     void SetServerVersion(std::int32_t version) { VersionsListValue.emplace().CurrentVersion = version; }
@@ -48,6 +49,8 @@ public:
     }
     QFuture<bool> InitializeAsync(std::optional<std::string>) override
     {
+        if (ThrowFromInitialize)
+            throw Updater::Core::Common::InvalidOperationException("configuration already loading");
         return Updater::Core::Common::Tasks::FromResult(true);
     }
     std::string GetNextServer(std::int32_t& index) override

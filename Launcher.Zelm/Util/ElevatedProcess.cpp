@@ -5,9 +5,15 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <memory>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 namespace Launcher::Zelm::Util {
 
@@ -31,7 +37,7 @@ std::unique_ptr<QProcess> Launch(const QString& fileName, const QString& argumen
 }
 
 // Detached: the program outlives the launcher, which may end right after starting it.
-void StartDetached(const QString& fileName, const QStringList& arguments, const QString& workingDirectory)
+[[maybe_unused]] void StartDetached(const QString& fileName, const QStringList& arguments, const QString& workingDirectory)
 {
     QProcess process;
     process.setProgram(fileName);
@@ -45,7 +51,25 @@ void StartDetached(const QString& fileName, const QStringList& arguments, const 
 
 void ElevatedProcess::Start(const QString& fileName, const QString& arguments, const QString& workingDirectory)
 {
+#ifdef _WIN32
+    // The shell with the "runas" verb: the user confirms the elevation; declining fails the start.
+    const std::wstring file = QDir::toNativeSeparators(fileName).toStdWString();
+    const std::wstring parameters = arguments.toStdWString();
+    const std::wstring directory = QDir::toNativeSeparators(workingDirectory).toStdWString();
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof(info);
+    info.fMask = SEE_MASK_NOASYNC;
+    info.lpVerb = L"runas";
+    info.lpFile = file.c_str();
+    info.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+    info.lpDirectory = directory.empty() ? nullptr : directory.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!ShellExecuteExW(&info))
+        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': ошибка " +
+                          std::to_string(GetLastError()));
+#else
     StartDetached(fileName, arguments.isEmpty() ? QStringList() : QStringList{arguments}, workingDirectory);
+#endif
 }
 
 void ElevatedProcess::Start(const QString& fileName, const QStringList& arguments, const QString& workingDirectory)

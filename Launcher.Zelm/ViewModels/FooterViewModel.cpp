@@ -7,6 +7,7 @@
 #include "Launcher.Zelm/Reactive/UiScheduler.h"
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
 #include "Launcher.Zelm/Util/ProcessExit.h"
+#include "Launcher.Zelm/Util/ProgramFolder.h"
 #include "Launcher.Zelm/Util/ZipExtractor.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -170,8 +171,7 @@ FooterViewModel::FooterViewModel(std::shared_ptr<Updater::Core::Services::IUpdat
         throw Updater::Core::Common::ArgumentNullException("updaterService");
     if (!versionService_)
         throw Updater::Core::Common::ArgumentNullException("versionService");
-    programFolder_ = options.ProgramFolder ? *options.ProgramFolder
-                                           : QFileInfo(QCoreApplication::applicationDirPath()).filesystemAbsoluteFilePath();
+    programFolder_ = options.ProgramFolder.value_or(Util::ProgramFolder::Path());
     events_->Owner = this;
 
     updateCommand_ = Reactive::ReactiveCommand<>::CreateFromTask([this] { return OnUpdateClicked(); },
@@ -494,25 +494,25 @@ void FooterViewModel::OnCheckStarted(const UpdaterEvent& event)
 void FooterViewModel::OnCheckFinished(const UpdaterEvent& event)
 {
     Log::Information("Проверка файлов завершена: {TotalSize} мб", event.TotalSize / Mebibyte);
-    const std::size_t i = Index(PipelineType::Download);
-    events_->Totals[i].store(event.TotalSize);
-    if (PipelineState() > Phase::Checking)
-        return;
-    SetPipelineState(Phase::Downloading);
-    SetProgressText(QStringLiteral("Загрузка обновлений..."));
-    SetProgressValue(Share(events_->Processed[i].load(), events_->Totals[i].load(), 0));
+    OpenPhase(PipelineType::Download, event.TotalSize, QStringLiteral("Загрузка обновлений..."));
 }
 
 void FooterViewModel::OnDownloadFinished(const UpdaterEvent& event)
 {
     Log::Information("Загрузка обновлений завершена: {TotalSize} мб", event.TotalSize / Mebibyte);
-    const std::size_t i = Index(PipelineType::Decompress);
-    events_->Totals[i].store(event.TotalSize);
-    if (PipelineState() > Phase::Downloading)
+    OpenPhase(PipelineType::Decompress, event.TotalSize, QStringLiteral("Распаковка обновлений..."));
+}
+
+void FooterViewModel::OpenPhase(PipelineType pipeline, std::int64_t totalSize, const QString& text)
+{
+    const std::size_t i = Index(pipeline);
+    events_->Totals[i].store(totalSize);
+    // Accepted from every earlier phase, never from this one or a later one.
+    if (PipelineState() >= PhaseOf(pipeline))
         return;
-    SetPipelineState(Phase::Decompressing);
-    SetProgressText(QStringLiteral("Распаковка обновлений..."));
-    SetProgressValue(Share(events_->Processed[i].load(), events_->Totals[i].load(), 0));
+    SetPipelineState(PhaseOf(pipeline));
+    SetProgressText(text);
+    SetProgressValue(Share(events_->Processed[i].load(), totalSize, 0));
 }
 
 void FooterViewModel::OnProgress(PipelineType pipeline, const Decimal& percentage)

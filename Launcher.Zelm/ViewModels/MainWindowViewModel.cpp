@@ -4,13 +4,12 @@
 #include "Launcher.Zelm/Messages/SessionCheckedMessage.h"
 #include "Launcher.Zelm/Messages/UpdaterInitializedMessage.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
+#include "Launcher.Zelm/Util/ProgramFolder.h"
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Common/Tasks.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 
 namespace Launcher::Zelm::ViewModels {
 
@@ -47,8 +46,7 @@ MainWindowViewModel::MainWindowViewModel(std::shared_ptr<Services::IAuthService>
         throw Updater::Core::Common::ArgumentNullException("updaterService");
     if (!versionService_)
         throw Updater::Core::Common::ArgumentNullException("versionService");
-    programFolder_ = options.ProgramFolder ? *options.ProgramFolder
-                                           : QFileInfo(QCoreApplication::applicationDirPath()).filesystemAbsoluteFilePath();
+    programFolder_ = options.ProgramFolder.value_or(Util::ProgramFolder::Path());
 }
 
 std::string_view MainWindowViewModel::DefaultUpdateConfigurationUrl() noexcept { return UPDATE_CONFIGURATION_URL; }

@@ -90,16 +90,8 @@ TEST(FooterViewModelTests, StartsWithTheConfigurationTextAndNoRunAndRefusesNullS
     EXPECT_TRUE(f.vm->FullCheckCommand()->CanExecute());
     EXPECT_TRUE(f.vm->InitializationCommand()->CanExecute());
 
-    const auto paramOf = [](auto make) {
-        try {
-            make();
-        } catch (const Updater::Core::Common::ArgumentNullException& e) {
-            return e.ParamName();
-        }
-        return std::string("no error");
-    };
-    EXPECT_EQ(paramOf([&] { FooterViewModel(nullptr, f.versions); }), "updaterService");
-    EXPECT_EQ(paramOf([&] { FooterViewModel(f.updater, nullptr); }), "versionService");
+    EXPECT_EQ(NullParameterOf([&] { FooterViewModel(nullptr, f.versions); }), "updaterService");
+    EXPECT_EQ(NullParameterOf([&] { FooterViewModel(f.updater, nullptr); }), "versionService");
 }
 
 TEST(FooterViewModelTests, ThePercentageTextIsTheWholePartOfTheValue)
@@ -163,8 +155,9 @@ TEST(FooterViewModelTests, PhasesAndPercentagesFollowTheEvents)
         EXPECT_EQ(f.vm->ProgressPercentage(), QString::fromUtf8(c.Percentage));
         EXPECT_EQ(f.vm->ProgressText(), QString::fromUtf8(c.Text));
         EXPECT_EQ(f.vm->IsUpdateButtonVisible(), c.State == PipelineState::Idle);
-        if (c.DebugLine)
+        if (c.DebugLine) {
             EXPECT_EQ(log.Count(LogLevel::Debug, *c.DebugLine), 1);
+        }
         f.updater->Finish();
         TestSupport::DrainEvents();
     }
@@ -343,8 +336,9 @@ TEST(FooterViewModelTests, EachRunEndsInItsFinishStateWithOneBusyPairAndItsLogLi
         TestSupport::DrainEvents();
         EXPECT_EQ(f.vm->PipelineState(), PipelineState::Checking);
         EXPECT_TRUE(f.vm->CancelCommand()->CanExecute());
-        if (c.End == Outcome::Cancel)
+        if (c.End == Outcome::Cancel) {
             ASSERT_TRUE(f.vm->CancelCommand()->TryExecute());
+        }
         if (c.End == Outcome::Error)
             f.updater->Finish(std::make_exception_ptr(Updater::Core::Common::IOException("server gone")));
         else
@@ -363,8 +357,9 @@ TEST(FooterViewModelTests, EachRunEndsInItsFinishStateWithOneBusyPairAndItsLogLi
         EXPECT_EQ(log.Count(c.Line.first, c.Line.second), 1) << testing::PrintToString(log.Lines());
         const char* result = c.End == Outcome::Success ? "Success" : c.End == Outcome::Cancel ? "Cancelled" : "Error";
         EXPECT_EQ(log.Count(LogLevel::Information, std::string("Обновление завершено. Результат: ") + result), 1);
-        if (c.End == Outcome::Success)
+        if (c.End == Outcome::Success) {
             EXPECT_EQ(log.Count(LogLevel::Debug, "Временная директория обновления удалена: " + (f.folder / ".updater").string()), 1);
+        }
         if (c.End == Outcome::Error || c.End == Outcome::SaveFails) {
             const auto events = log.Events();
             const auto line = std::find_if(events.begin(), events.end(), [&](const auto& e) { return e.Level == LogLevel::Error; });

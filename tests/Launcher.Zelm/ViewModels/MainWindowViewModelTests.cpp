@@ -92,18 +92,10 @@ struct MainWindow {
 TEST(MainWindowViewModelTests, NullServicesAreRefusedInTheirOrder)
 {
     MainWindow w;
-    const auto paramOf = [](auto make) {
-        try {
-            make();
-        } catch (const Updater::Core::Common::ArgumentNullException& e) {
-            return e.ParamName();
-        }
-        return std::string("no error");
-    };
-    EXPECT_EQ(paramOf([&] { MainWindowViewModel(nullptr, nullptr, nullptr, nullptr); }), "authService");
-    EXPECT_EQ(paramOf([&] { MainWindowViewModel(w.auth, nullptr, nullptr, nullptr); }), "windowService");
-    EXPECT_EQ(paramOf([&] { MainWindowViewModel(w.auth, w.windows, nullptr, w.versions); }), "updaterService");
-    EXPECT_EQ(paramOf([&] { MainWindowViewModel(w.auth, w.windows, w.updater, nullptr); }), "versionService");
+    EXPECT_EQ(NullParameterOf([&] { MainWindowViewModel(nullptr, nullptr, nullptr, nullptr); }), "authService");
+    EXPECT_EQ(NullParameterOf([&] { MainWindowViewModel(w.auth, nullptr, nullptr, nullptr); }), "windowService");
+    EXPECT_EQ(NullParameterOf([&] { MainWindowViewModel(w.auth, w.windows, nullptr, w.versions); }), "updaterService");
+    EXPECT_EQ(NullParameterOf([&] { MainWindowViewModel(w.auth, w.windows, w.updater, nullptr); }), "versionService");
 }
 
 TEST(MainWindowViewModelTests, TheBuiltInConfigurationUrlIsAnHttpsUrlOfThePatchesConfig)

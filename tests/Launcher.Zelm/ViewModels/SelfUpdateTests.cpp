@@ -219,8 +219,9 @@ TEST_F(SelfUpdate, EveryFailureLeavesTheLauncherRunningWithNothingWrittenOutside
         EXPECT_FALSE(fs::exists(outside));
         EXPECT_FALSE(fs::exists(record));
         EXPECT_EQ(vm->PipelineState(), PipelineState::Idle);
-        if (!c.AllowHttp)
+        if (!c.AllowHttp) {
             EXPECT_TRUE(server.Requests().empty());
+        }
         server.RemoveFile(c.Path);
     }
 }

@@ -218,6 +218,18 @@ public:
     void BeginMoveDrag(const Launcher::Zelm::Models::PointerPressedArgs&) override {}
 };
 
+// The parameter named by the ArgumentNullException that make throws, or "no error".
+template <class F>
+std::string NullParameterOf(F make)
+{
+    try {
+        make();
+    } catch (const Updater::Core::Common::ArgumentNullException& e) {
+        return e.ParamName();
+    }
+    return "no error";
+}
+
 // The names of the bus messages of the given types, in the order they were sent.
 class BusRecorder {
 public:

@@ -4,6 +4,7 @@
 #include "Launcher.Zelm/Messages/RequestFullCheckMessage.h"
 #include "Launcher.Zelm/Messages/UpdateFinishedMessage.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
+#include "Launcher.Zelm/Reactive/TaskOutcome.h"
 #include "Launcher.Zelm/Reactive/UiScheduler.h"
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
 #include "Launcher.Zelm/Util/ProcessExit.h"
@@ -342,9 +343,7 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
 
     operation.then(this, [this, &kind, end](QFuture<void> finished) {
         try {
-            Tasks::Await(finished);
-            if (finished.isCanceled())
-                throw OperationCanceledException();
+            Reactive::TaskOutcome::Of(finished);
         } catch (...) {
             end(std::current_exception(), 0);
             return;
@@ -363,7 +362,7 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
         }
         save.then(this, [end, server](QFuture<void> saved) {
             try {
-                Tasks::Await(saved);
+                Reactive::TaskOutcome::Of(saved);
             } catch (...) {
                 end(std::current_exception(), server);
                 return;
@@ -601,7 +600,7 @@ QFuture<void> FooterViewModel::ExecuteSelfUpdate(const QString& url)
 
     return prepared.then(this, [this, dir](QFuture<fs::path> finished) {
         try {
-            const fs::path exe = Tasks::Await(finished);
+            const fs::path exe = Reactive::TaskOutcome::Of(finished);
             QString folder = QDir::toNativeSeparators(QString::fromStdString(programFolder_.string()));
             if (!folder.endsWith(QDir::separator()))
                 folder += QDir::separator();

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -156,7 +157,7 @@ TEST(MainWindowViewModelTests, ActivationRunsBothActivitiesAndRemovesALeftOverSe
     TestSupport::LogCapture log;
     auto vm = w.Make();
 
-    vm->Activator().Activate();
+    auto activation = vm->Activator().Activate();
     TestSupport::WaitUntil([&] { return !initialized.Messages().empty() && !bus->Sent().empty(); });
     TestSupport::WaitUntil([&] { return !vm->InitializeCommand()->IsExecuting() && !vm->CheckSessionCommand()->IsExecuting(); });
 
@@ -212,4 +213,31 @@ TEST(MainWindowViewModelTests, AnUnexpectedErrorIsLoggedAndReportedWithZeros)
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const auto& e) {
         return e.Level == LogLevel::Error && e.ExceptionText.find("configuration already loading") != std::string::npos;
     }));
+}
+
+TEST(MainWindowViewModelTests, ASelfUpdateFolderThatCannotBeDeletedEndsTheInitialisationBeforeTheConfigurationIsAsked)
+{
+    MainWindow w;
+    w.versions->Version = 5;
+    const fs::path held = w.folder / ".selfupdate" / "Launcher.exe";
+    fs::create_directories(held.parent_path());
+    std::ofstream(held) << "in use";
+    // An immutable file stands for one held open: not even root may delete it.
+    const std::string path = "'" + held.string() + "'";
+    if (std::system(("chattr +i " + path + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "the file system cannot mark a file immutable";
+    InitializedMessages initialized;
+    TestSupport::LogCapture log;
+    w.servers.Server(0).ClearRequests();
+    auto vm = w.Make();
+
+    bool done = false;
+    vm->InitializeAsync().then([&done] { done = true; });
+    TestSupport::WaitUntil([&] { return done; });
+    (void)std::system(("chattr -i " + path).c_str());
+
+    EXPECT_EQ(initialized.Messages(), (std::vector<UpdaterInitializedMessage>{{false, 0, 0, 0}}));
+    EXPECT_EQ(log.Count(LogLevel::Information, "Удаление директории .selfupdate"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Ошибка при инициализации обновлений"), 1);
+    EXPECT_TRUE(w.servers.Server(0).Requests().empty());
 }

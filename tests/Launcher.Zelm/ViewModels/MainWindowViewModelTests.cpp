@@ -4,6 +4,7 @@
 #include "Launcher.Zelm/Messages/AuthStateChangedMessage.h"
 #include "Launcher.Zelm/Messages/SessionCheckedMessage.h"
 #include "Launcher.Zelm/Messages/UpdaterInitializedMessage.h"
+#include "Launcher.Zelm/ViewModels/FooterViewModel.h"
 #include "Launcher.Zelm/ViewModels/MainWindowViewModel.h"
 
 #include "Updater.Core/Services/Implementations/ConfigurationService.h"
@@ -240,4 +241,19 @@ TEST(MainWindowViewModelTests, ASelfUpdateFolderThatCannotBeDeletedEndsTheInitia
     EXPECT_EQ(log.Count(LogLevel::Information, "Удаление директории .selfupdate"), 1);
     EXPECT_EQ(log.Count(LogLevel::Error, "Ошибка при инициализации обновлений"), 1);
     EXPECT_TRUE(w.servers.Server(0).Requests().empty());
+}
+
+TEST(MainWindowViewModelTests, TheFooterOffersTheUpdateOnceTheMainWindowHasInitialisedTheUpdater)
+{
+    MainWindow w;
+    w.versions->Version = 1;
+    Launcher::Zelm::ViewModels::FooterViewModel footer(w.updater, w.versions, {w.folder.Path(), true});
+    auto vm = w.Make();
+
+    auto activation = vm->Activator().Activate();
+    TestSupport::WaitUntil([&] { return footer.IsUpdateButtonEnabled(); });
+
+    EXPECT_EQ(footer.ProgressText(), QStringLiteral("Доступны обновления. Нажмите кнопку для их установки."));
+    EXPECT_TRUE(footer.UpdateCommand()->CanExecute());
+    EXPECT_EQ(footer.PipelineState(), Launcher::Zelm::Enums::PipelineState::Idle);
 }

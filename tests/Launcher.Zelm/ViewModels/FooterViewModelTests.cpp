@@ -159,7 +159,7 @@ TEST(FooterViewModelTests, PhasesAndPercentagesFollowTheEvents)
             EXPECT_EQ(log.Count(LogLevel::Debug, *c.DebugLine), 1);
         }
         f.updater->Finish();
-        TestSupport::DrainEvents();
+        TestSupport::WaitUntil([&] { return f.vm->PipelineState() == PipelineState::Finished; });
     }
 }
 
@@ -402,7 +402,9 @@ TEST(FooterViewModelTests, ASecondInitialisationWhileTheFirstRunsIsDroppedAndAFu
 
     f.updater->Finish();
     f.updater->Finish();
-    TestSupport::WaitUntil([&] { return !f.vm->InitializationCommand()->IsExecuting(); });
+    TestSupport::WaitUntil([&] {
+        return !f.vm->InitializationCommand()->IsExecuting() && !f.vm->FullCheckCommand()->IsExecuting();
+    });
 }
 
 TEST(FooterViewModelTests, EventsAfterTheSubscriptionsEndedChangeNothing)

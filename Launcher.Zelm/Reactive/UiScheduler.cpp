@@ -1,6 +1,7 @@
 #include "Launcher.Zelm/Reactive/UiScheduler.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/TsanAnnotations.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -8,12 +9,22 @@
 
 namespace Launcher::Zelm::Reactive {
 
+namespace {
+[[maybe_unused]] char postSync = 0;
+}
+
 void UiScheduler::Post(std::function<void()> work)
 {
     auto* app = QCoreApplication::instance();
     if (app == nullptr)
         throw Updater::Core::Common::InvalidOperationException("The UI thread has no application object.");
-    QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    // Qt's event queue hands the call over under a mutex ThreadSanitizer does not see: everything
+    // written before the post happens before the call.
+    UPDATER_TSAN_RELEASE(&postSync);
+    QMetaObject::invokeMethod(app, [work = std::move(work)] {
+        UPDATER_TSAN_ACQUIRE(&postSync);
+        work();
+    }, Qt::QueuedConnection);
 }
 
 bool UiScheduler::IsUiThread()

@@ -1,7 +1,8 @@
 #pragma once
 
-// Starts a program through the shell with elevation ("runas" on Windows). The argument string is
-// passed unchanged as the program's whole command line (on Linux: as its one argument, no shell).
+// Starts a program through the shell with elevation (ShellExecuteExW with "runas" on Windows). The
+// argument string is passed unchanged as the program's whole command line. The Linux stand-in
+// starts the program directly, without elevation, with the string as its one argument.
 
 #include <QFuture>
 #include <QString>

@@ -33,6 +33,7 @@ struct Entry {
     std::string Name;     // as written in the archive
     std::string Relative; // with "/" separators, without a trailing one
     bool IsDirectory = false;
+    unsigned Permissions = 0; // rwx bits of an entry made on Unix, else 0
 };
 
 [[noreturn]] void Fail(const fs::path& archive, const std::string& reason)
@@ -71,6 +72,8 @@ Entry ReadEntry(unzFile zip, const fs::path& archive)
     if (IsLink(info) || !PathGuard::IsSafeRelativePath(relative))
         throw IOException("Запись архива обновления отклонена: '" + name + "'");
     entry.Relative = std::move(relative);
+    if ((info.version >> 8) == MadeByUnix)
+        entry.Permissions = static_cast<unsigned>(info.external_fa >> 16) & 0777U;
     return entry;
 }
 
@@ -127,6 +130,9 @@ void ZipExtractor::ExtractToDirectory(const fs::path& archivePath, const fs::pat
         }
         fs::create_directories(target.parent_path());
         WriteEntry(zip, archivePath, target, entry.Name);
+        // The programs of a package made on Unix stay executable there.
+        if (entry.Permissions != 0)
+            fs::permissions(target, static_cast<fs::perms>(entry.Permissions), fs::perm_options::replace);
     }
 }
 

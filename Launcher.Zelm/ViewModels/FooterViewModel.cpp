@@ -4,9 +4,11 @@
 #include "Launcher.Zelm/Messages/RequestFullCheckMessage.h"
 #include "Launcher.Zelm/Messages/UpdateFinishedMessage.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
+#include "Launcher.Zelm/Reactive/TaskOutcome.h"
 #include "Launcher.Zelm/Reactive/UiScheduler.h"
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
 #include "Launcher.Zelm/Util/ProcessExit.h"
+#include "Launcher.Zelm/Util/ProgramFolder.h"
 #include "Launcher.Zelm/Util/ZipExtractor.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -170,8 +172,7 @@ FooterViewModel::FooterViewModel(std::shared_ptr<Updater::Core::Services::IUpdat
         throw Updater::Core::Common::ArgumentNullException("updaterService");
     if (!versionService_)
         throw Updater::Core::Common::ArgumentNullException("versionService");
-    programFolder_ = options.ProgramFolder ? *options.ProgramFolder
-                                           : QFileInfo(QCoreApplication::applicationDirPath()).filesystemAbsoluteFilePath();
+    programFolder_ = options.ProgramFolder.value_or(Util::ProgramFolder::Path());
     events_->Owner = this;
 
     updateCommand_ = Reactive::ReactiveCommand<>::CreateFromTask([this] { return OnUpdateClicked(); },
@@ -342,9 +343,7 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
 
     operation.then(this, [this, &kind, end](QFuture<void> finished) {
         try {
-            Tasks::Await(finished);
-            if (finished.isCanceled())
-                throw OperationCanceledException();
+            Reactive::TaskOutcome::Of(finished);
         } catch (...) {
             end(std::current_exception(), 0);
             return;
@@ -363,7 +362,7 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
         }
         save.then(this, [end, server](QFuture<void> saved) {
             try {
-                Tasks::Await(saved);
+                Reactive::TaskOutcome::Of(saved);
             } catch (...) {
                 end(std::current_exception(), server);
                 return;
@@ -494,25 +493,25 @@ void FooterViewModel::OnCheckStarted(const UpdaterEvent& event)
 void FooterViewModel::OnCheckFinished(const UpdaterEvent& event)
 {
     Log::Information("Проверка файлов завершена: {TotalSize} мб", event.TotalSize / Mebibyte);
-    const std::size_t i = Index(PipelineType::Download);
-    events_->Totals[i].store(event.TotalSize);
-    if (PipelineState() > Phase::Checking)
-        return;
-    SetPipelineState(Phase::Downloading);
-    SetProgressText(QStringLiteral("Загрузка обновлений..."));
-    SetProgressValue(Share(events_->Processed[i].load(), events_->Totals[i].load(), 0));
+    OpenPhase(PipelineType::Download, event.TotalSize, QStringLiteral("Загрузка обновлений..."));
 }
 
 void FooterViewModel::OnDownloadFinished(const UpdaterEvent& event)
 {
     Log::Information("Загрузка обновлений завершена: {TotalSize} мб", event.TotalSize / Mebibyte);
-    const std::size_t i = Index(PipelineType::Decompress);
-    events_->Totals[i].store(event.TotalSize);
-    if (PipelineState() > Phase::Downloading)
+    OpenPhase(PipelineType::Decompress, event.TotalSize, QStringLiteral("Распаковка обновлений..."));
+}
+
+void FooterViewModel::OpenPhase(PipelineType pipeline, std::int64_t totalSize, const QString& text)
+{
+    const std::size_t i = Index(pipeline);
+    events_->Totals[i].store(totalSize);
+    // Accepted from every earlier phase, never from this one or a later one.
+    if (PipelineState() >= PhaseOf(pipeline))
         return;
-    SetPipelineState(Phase::Decompressing);
-    SetProgressText(QStringLiteral("Распаковка обновлений..."));
-    SetProgressValue(Share(events_->Processed[i].load(), events_->Totals[i].load(), 0));
+    SetPipelineState(PhaseOf(pipeline));
+    SetProgressText(text);
+    SetProgressValue(Share(events_->Processed[i].load(), totalSize, 0));
 }
 
 void FooterViewModel::OnProgress(PipelineType pipeline, const Decimal& percentage)
@@ -601,7 +600,7 @@ QFuture<void> FooterViewModel::ExecuteSelfUpdate(const QString& url)
 
     return prepared.then(this, [this, dir](QFuture<fs::path> finished) {
         try {
-            const fs::path exe = Tasks::Await(finished);
+            const fs::path exe = Reactive::TaskOutcome::Of(finished);
             QString folder = QDir::toNativeSeparators(QString::fromStdString(programFolder_.string()));
             if (!folder.endsWith(QDir::separator()))
                 folder += QDir::separator();

@@ -146,6 +146,7 @@ private:
     void OnCheckStarted(const Updater::Core::Models::UpdaterEvent& event);
     void OnCheckFinished(const Updater::Core::Models::UpdaterEvent& event);
     void OnDownloadFinished(const Updater::Core::Models::UpdaterEvent& event);
+    void OpenPhase(Updater::Core::Models::PipelineType pipeline, std::int64_t totalSize, const QString& text);
     void OnProgress(Updater::Core::Models::PipelineType pipeline, const Updater::Core::Common::Decimal& percentage);
 
     std::shared_ptr<Updater::Core::Services::IUpdaterService> updaterService_;

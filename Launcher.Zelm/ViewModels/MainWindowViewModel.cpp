@@ -4,13 +4,13 @@
 #include "Launcher.Zelm/Messages/SessionCheckedMessage.h"
 #include "Launcher.Zelm/Messages/UpdaterInitializedMessage.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
+#include "Launcher.Zelm/Reactive/TaskOutcome.h"
+#include "Launcher.Zelm/Util/ProgramFolder.h"
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Common/Tasks.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 
 namespace Launcher::Zelm::ViewModels {
 
@@ -47,8 +47,7 @@ MainWindowViewModel::MainWindowViewModel(std::shared_ptr<Services::IAuthService>
         throw Updater::Core::Common::ArgumentNullException("updaterService");
     if (!versionService_)
         throw Updater::Core::Common::ArgumentNullException("versionService");
-    programFolder_ = options.ProgramFolder ? *options.ProgramFolder
-                                           : QFileInfo(QCoreApplication::applicationDirPath()).filesystemAbsoluteFilePath();
+    programFolder_ = options.ProgramFolder.value_or(Util::ProgramFolder::Path());
 }
 
 std::string_view MainWindowViewModel::DefaultUpdateConfigurationUrl() noexcept { return UPDATE_CONFIGURATION_URL; }
@@ -69,7 +68,7 @@ QFuture<void> MainWindowViewModel::CheckSessionAsync()
     }
     return authService_->CheckSessionAsync().then(this, [this, sendChecked](QFuture<CheckSessionResultType> checked) {
         // An error here has no handler of its own: it ends the command and reaches the default one.
-        const CheckSessionResultType result = Tasks::Await(checked);
+        const CheckSessionResultType result = Reactive::TaskOutcome::Of(checked);
         QString message;
         switch (result) {
         case CheckSessionResultType::Success: break;
@@ -113,7 +112,7 @@ QFuture<void> MainWindowViewModel::InitializeAsync()
 
     return loaded.then(this, [this, fail](QFuture<bool> finished) {
         try {
-            const bool initialized = Tasks::Await(finished);
+            const bool initialized = Reactive::TaskOutcome::Of(finished);
             const auto& configuration = updaterService_->ConfigurationService();
             const std::int32_t clientVersion = versionService_->CurrentVersion().value_or(0);
             const auto& list = configuration->VersionsList();

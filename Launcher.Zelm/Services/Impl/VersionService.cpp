@@ -1,13 +1,13 @@
 #include "Launcher.Zelm/Services/Impl/VersionService.h"
 
+#include "Launcher.Zelm/Util/ProgramFolder.h"
+
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Platform/Utf8.h"
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 
 #include <array>
 #include <system_error>
@@ -119,9 +119,7 @@ QFuture<void> VersionService::EnsureClientLanguage()
 
 std::filesystem::path VersionService::ProgramFolder() const
 {
-    if (programFolder_)
-        return *programFolder_;
-    return QFileInfo(QCoreApplication::applicationDirPath()).filesystemAbsoluteFilePath();
+    return programFolder_.value_or(Util::ProgramFolder::Path());
 }
 
 std::filesystem::path VersionService::SettingsPath() const

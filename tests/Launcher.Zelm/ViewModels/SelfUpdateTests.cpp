@@ -1,0 +1,227 @@
+// The launcher's self-update against a test server serving a generated package: the package is
+// unpacked into ".selfupdate", its "Launcher.exe" (the argument-recording program) is started with
+// "-update" and the program folder, and the process exit is asked for with code 0. Every failure
+// leaves the launcher running with its error text, ".selfupdate" removed and nothing written
+// outside it.
+
+#include "Launcher.Zelm/Messages/BusyStateMessage.h"
+#include "Launcher.Zelm/Util/ProcessExit.h"
+#include "Launcher.Zelm/ViewModels/FooterViewModel.h"
+
+#include "Support/EventLoop.h"
+#include "Support/HttpTestServer.h"
+#include "Support/LogCapture.h"
+#include "Support/TempDir.h"
+
+#include "UpdateRoadFakes.h"
+#include "ZipBuilder.h"
+
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Launcher::Zelm::Enums::PipelineState;
+using Launcher::Zelm::Messages::BusyStateMessage;
+using Launcher::Zelm::Util::ProcessExit;
+using Launcher::Zelm::ViewModels::FooterViewModel;
+using Updater::Core::Common::Decimal;
+using Updater::Core::Logging::LogLevel;
+using namespace UpdateRoadTests;
+
+namespace {
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::set<std::string> Names(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The stand-in installer: the argument-recording program, executable.
+ZipEntry Installer(std::string name = "Launcher.exe", unsigned mode = 0755)
+{
+    return {std::move(name), ReadFile(ARGS_RECORDER_PATH), mode};
+}
+
+class SelfUpdate : public testing::Test {
+protected:
+    SelfUpdate()
+    {
+        fs::create_directories(app);
+        std::ofstream(app / "old.txt") << "the running launcher";
+        qputenv("ARGS_RECORDER_OUT", QByteArray::fromStdString(record.string()));
+        previousExit_ = ProcessExit::Set([this](int code) { exitCodes.push_back(code); });
+    }
+
+    ~SelfUpdate() override
+    {
+        ProcessExit::Set(previousExit_);
+        qunsetenv("ARGS_RECORDER_OUT");
+        std::error_code ignored;
+        fs::remove(record, ignored);
+    }
+
+    std::unique_ptr<FooterViewModel> MakeFooter(bool allowHttp = true)
+    {
+        return std::make_unique<FooterViewModel>(updater, versions, FooterViewModel::Options{app, allowHttp});
+    }
+
+    std::string Package(const std::vector<ZipEntry>& entries) { return BuildZip(entries, root / "scratch.zip"); }
+
+    static void Run(FooterViewModel& vm, const std::string& url)
+    {
+        auto done = vm.ExecuteSelfUpdate(QString::fromStdString(url));
+        TestSupport::WaitUntil([&] { return done.isFinished(); });
+    }
+
+    // The started program writes its record on its own time.
+    nlohmann::json WaitForRecord() const
+    {
+        QTimer wake;
+        wake.start(10);
+        TestSupport::WaitUntil([&] { return fs::exists(record) && ReadFile(record).find('\n') != std::string::npos; });
+        std::istringstream lines(ReadFile(record));
+        std::string first;
+        std::getline(lines, first);
+        return nlohmann::json::parse(first);
+    }
+
+    TestSupport::TempDir root;
+    fs::path app = root / "app";
+    fs::path record = root.Path().parent_path() / (root.Path().filename().string() + "-record.json");
+    TestSupport::HttpTestServer server;
+    std::shared_ptr<FakeUpdater> updater = std::make_shared<FakeUpdater>();
+    std::shared_ptr<FakeVersionService> versions = std::make_shared<FakeVersionService>();
+    std::vector<int> exitCodes;
+
+private:
+    ProcessExit::Hook previousExit_;
+};
+
+} // namespace
+
+TEST_F(SelfUpdate, ThePackageIsUnpackedAndItsInstallerStartedWithTheProgramFolderThenTheProcessEnds)
+{
+    const std::string package = Package({Installer(), {"readme.txt", "new launcher"}, {"lib/extra.dll", "lib"}});
+    server.SetFile("/launcher/Launcher.zip", package);
+    auto vm = MakeFooter();
+    std::vector<QString> texts;
+    std::vector<Decimal> values;
+    QObject::connect(vm.get(), &FooterViewModel::ProgressTextChanged, vm.get(), [&] { texts.push_back(vm->ProgressText()); });
+    QObject::connect(vm.get(), &FooterViewModel::ProgressValueChanged, vm.get(), [&] { values.push_back(vm->ProgressValue()); });
+    const auto bus = BusRecorder::Of<BusyStateMessage>({"Busy"});
+
+    Run(*vm, server.Url("launcher/Launcher.zip"));
+
+    ASSERT_EQ(exitCodes, std::vector<int>{0});
+    const auto started = WaitForRecord();
+    const fs::path selfUpdate = app / ".selfupdate";
+    EXPECT_EQ(started["args"], nlohmann::json::array({"-update", app.string() + "/"}));
+    EXPECT_EQ(fs::path(started["cwd"].get<std::string>()), fs::canonical(selfUpdate));
+    EXPECT_EQ(Names(selfUpdate), (std::set<std::string>{"Launcher.exe", "lib", "readme.txt"}));
+    EXPECT_EQ(ReadFile(selfUpdate / "lib" / "extra.dll"), "lib");
+    EXPECT_EQ(Names(app), (std::set<std::string>{".selfupdate", "old.txt"}));
+
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Обновление лаунчера..."), QStringLiteral("Распаковка обновления...")}));
+    // One value per 81,920-byte block, rounded to two decimals.
+    const auto size = static_cast<std::int64_t>(package.size());
+    std::vector<Decimal> expected;
+    for (std::int64_t done = 81920; done - 81920 < size; done += 81920)
+        expected.push_back((Decimal(std::min(done, size)) / Decimal(size) * Decimal(100)).Round(2));
+    EXPECT_EQ(values, expected);
+    EXPECT_EQ(vm->ProgressPercentage(), QStringLiteral("100%"));
+
+    const auto requests = server.RequestsFor("/launcher/Launcher.zip");
+    ASSERT_EQ(requests.size(), 2U);
+    EXPECT_EQ(requests[0].Method, "HEAD");
+    EXPECT_EQ(requests[1].Method, "GET");
+    EXPECT_TRUE(bus->Sent().empty());
+    EXPECT_EQ(vm->PipelineState(), PipelineState::Idle);
+    EXPECT_FALSE(vm->IsUpdateButtonEnabled());
+}
+
+TEST_F(SelfUpdate, EveryFailureLeavesTheLauncherRunningWithNothingWrittenOutsideTheFolder)
+{
+    struct Case {
+        const char* Name;
+        std::vector<ZipEntry> Entries{}; // empty: Served is used as it stands
+        std::string Served{};
+        std::string Path = "/launcher/Launcher.zip";
+        std::string Url = "launcher/Launcher.zip";
+        std::optional<TestSupport::ServerBehaviour> Behaviour{};
+        bool AllowHttp = true;
+        std::string Error;
+    };
+    const std::string outside = (root / "abs-evil.txt").string();
+    const Case cases[] = {
+        {.Name = "a HEAD reply without a length", .Behaviour = TestSupport::ServerBehaviour::Answer(200, "", "application/zip"),
+         .Error = "IOException: Не удалось получить размер файла обновления."},
+        {.Name = "a missing package", .Path = "/elsewhere", .Error = "status code 404"},
+        {.Name = "a corrupt archive", .Served = std::string(5000, 'x'), .Error = "не читается"},
+        {.Name = "a package without Launcher.exe", .Entries = {{"readme.txt", "r"}},
+         .Error = "FileNotFoundException: Файл обновления не найден."},
+        {.Name = "Launcher.exe below the top level", .Entries = {Installer("bin/Launcher.exe")},
+         .Error = "FileNotFoundException: Файл обновления не найден."},
+        {.Name = "a URL ending in a slash", .Entries = {Installer()}, .Path = "/launcher/", .Url = "launcher/",
+         .Error = "Недопустимое имя файла обновления: ''"},
+        {.Name = "an entry climbing out", .Entries = {Installer(), {"../evil.txt", "x"}}, .Error = "отклонена: '../evil.txt'"},
+        {.Name = "an entry climbing out below a folder", .Entries = {Installer(), {"sub/../../evil.txt", "x"}},
+         .Error = "отклонена: 'sub/../../evil.txt'"},
+        {.Name = "an absolute entry", .Entries = {Installer(), {outside, "x"}}, .Error = "отклонена: '" + outside + "'"},
+        {.Name = "an entry with a drive", .Entries = {Installer(), {"C:/evil.txt", "x"}}, .Error = "отклонена: 'C:/evil.txt'"},
+        {.Name = "an entry with backslashes climbing out", .Entries = {Installer(), {"..\\evil.txt", "x"}},
+         .Error = "отклонена: '..\\evil.txt'"},
+        {.Name = "a link entry", .Entries = {Installer(), {"escape", "..", 0777, true}}, .Error = "отклонена: 'escape'"},
+        {.Name = "an entry whose file already exists", .Entries = {Installer(), {"Launcher.zip", "again"}},
+         .Error = "уже существует"},
+        {.Name = "an installer that cannot be started", .Entries = {Installer("Launcher.exe", 0644)},
+         .Error = "Не удалось запустить процесс"},
+        {.Name = "a package over plain http where the build refuses it", .Entries = {Installer()}, .AllowHttp = false,
+         .Error = "принимается только по https"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        server.ClearBehaviours();
+        server.ClearRequests();
+        server.SetFile(c.Path, c.Entries.empty() ? c.Served : Package(c.Entries));
+        if (c.Behaviour)
+            server.SetBehaviour(c.Path, *c.Behaviour);
+        auto vm = MakeFooter(c.AllowHttp);
+        TestSupport::LogCapture log;
+
+        Run(*vm, server.Url(c.Url));
+
+        EXPECT_EQ(vm->ProgressText(), QStringLiteral("Ошибка при обновлении лаунчера."));
+        ASSERT_EQ(log.Count(LogLevel::Error, "Ошибка при самобновлении лаунчера"), 1);
+        EXPECT_NE(log.AllText().find(c.Error), std::string::npos) << log.AllText();
+        EXPECT_TRUE(exitCodes.empty());
+        EXPECT_EQ(Names(app), std::set<std::string>{"old.txt"});
+        EXPECT_EQ(Names(root.Path()), std::set<std::string>{"app"});
+        EXPECT_FALSE(fs::exists(outside));
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_EQ(vm->PipelineState(), PipelineState::Idle);
+        if (!c.AllowHttp) {
+            EXPECT_TRUE(server.Requests().empty());
+        }
+        server.RemoveFile(c.Path);
+    }
+}

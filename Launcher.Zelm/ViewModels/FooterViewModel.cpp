@@ -560,7 +560,9 @@ QFuture<void> FooterViewModel::ExecuteSelfUpdate(const QString& url)
             fs::remove_all(dir);
         fs::create_directories(dir);
 
-        const Updater::Core::Http::FlurlRequest request(packageUrl);
+        Updater::Core::Http::FlurlRequest request(packageUrl);
+        if (StartsWithIgnoringCase(packageUrl, "https://"))
+            request.WithHttpsOnly(); // a redirect must not take the package off https
         const auto head = request.Head();
         const std::int64_t size = Updater::Core::Extensions::FlurlExtensions::GetContentLength(&head);
         if (size == 0)

@@ -263,6 +263,7 @@ struct Call {
     const std::string* contentType = nullptr;
     const std::function<void(const FlurlResponse&)>* onHeaders = nullptr;
     const std::function<void(const char*, std::size_t)>* onData = nullptr;
+    bool httpsOnly = false;
 };
 
 FlurlResponse Send(const std::string& url, const std::vector<std::pair<std::string, std::string>>& requestHeaders,
@@ -292,8 +293,9 @@ FlurlResponse Send(const std::string& url, const std::vector<std::pair<std::stri
     }
 
     SetOption(handle, CURLOPT_URL, url.c_str());
-    SetOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const char* protocols = call.httpsOnly ? "https" : "http,https";
+    SetOption(handle, CURLOPT_PROTOCOLS_STR, protocols);
+    SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
     SetOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
     SetOption(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -365,6 +367,12 @@ FlurlResponse Send(const std::string& url, const std::vector<std::pair<std::stri
 
 FlurlRequest::FlurlRequest(std::string url) : url_(std::move(url)) {}
 
+FlurlRequest& FlurlRequest::WithHttpsOnly()
+{
+    httpsOnly_ = true;
+    return *this;
+}
+
 FlurlRequest& FlurlRequest::WithHeader(std::string name, std::string value)
 {
     if (name.empty() || name.find(':') != std::string::npos || HasLineBreakOrNul(name) ||
@@ -384,17 +392,17 @@ FlurlRequest& FlurlRequest::WithSerializer(std::shared_ptr<const Updater::Core::
 
 FlurlResponse FlurlRequest::Head(std::stop_token token) const
 {
-    return Send(url_, headers_, Call{.method = Method::Head}, std::move(token));
+    return Send(url_, headers_, Call{.method = Method::Head, .httpsOnly = httpsOnly_}, std::move(token));
 }
 
 FlurlResponse FlurlRequest::Get(std::stop_token token) const
 {
-    return Send(url_, headers_, Call{.method = Method::Get}, std::move(token));
+    return Send(url_, headers_, Call{.method = Method::Get, .httpsOnly = httpsOnly_}, std::move(token));
 }
 
 FlurlResponse FlurlRequest::Post(std::string body, std::string contentType, std::stop_token token) const
 {
-    return Send(url_, headers_, Call{.method = Method::Post, .postBody = &body, .contentType = &contentType},
+    return Send(url_, headers_, Call{.method = Method::Post, .postBody = &body, .contentType = &contentType, .httpsOnly = httpsOnly_},
                 std::move(token));
 }
 
@@ -406,7 +414,7 @@ FlurlResponse FlurlRequest::GetStreamed(const std::function<void(const FlurlResp
         throw Common::ArgumentNullException("onHeaders");
     if (!onData)
         throw Common::ArgumentNullException("onData");
-    return Send(url_, headers_, Call{.method = Method::Get, .onHeaders = &onHeaders, .onData = &onData},
+    return Send(url_, headers_, Call{.method = Method::Get, .onHeaders = &onHeaders, .onData = &onData, .httpsOnly = httpsOnly_},
                 std::move(token));
 }
 

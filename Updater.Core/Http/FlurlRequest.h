@@ -29,6 +29,8 @@ public:
     explicit FlurlRequest(std::string url);
 
     FlurlRequest& WithHeader(std::string name, std::string value);
+    // The request and every redirect it follows go over https only; anything else fails.
+    FlurlRequest& WithHttpsOnly();
     // Kept for the JSON helpers built on top of the request; the request itself never uses it.
     FlurlRequest& WithSerializer(std::shared_ptr<const Updater::Core::SystemTextJsonSerializer> serializer);
 
@@ -54,6 +56,7 @@ public:
 private:
     std::string url_;
     std::vector<std::pair<std::string, std::string>> headers_;
+    bool httpsOnly_ = false;
     std::shared_ptr<const Updater::Core::SystemTextJsonSerializer> serializer_;
 };
 

@@ -183,6 +183,14 @@ TEST(FlurlRequestTests, RedirectIsFollowed)
     EXPECT_EQ(server.RequestCount("/new/place.json"), 1u);
 }
 
+TEST(FlurlRequestTests, AnHttpsOnlyRequestGoesNowhereOverPlainHttp)
+{
+    HttpTestServer server;
+    server.SetFile("/package.zip", "zip");
+    EXPECT_THROW(FlurlRequest(server.Url("package.zip")).WithHttpsOnly().Get(), FlurlHttpException);
+    EXPECT_EQ(server.RequestCount("/package.zip"), 0u);
+}
+
 TEST(FlurlRequestTests, ConnectionDroppedInTheBodyFails)
 {
     HttpTestServer server;

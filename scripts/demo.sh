@@ -46,7 +46,7 @@ fi
 cmake --build --preset demo --target Launcher DemoService DemoGame
 
 if [ "$fresh" = 1 ]; then rm -rf "$client"; fi
-mkdir -p "$client" "$shots" "$run/service"
+mkdir -p "$client" "$shots" "$run/service" "$run/home"
 cp -f "$build/Launcher.Zelm/Launcher" "$client/Launcher"
 cp -f "$build/demo/DemoGame" "$client/Game"
 rm -f "$client/demo_game_received.txt"
@@ -80,7 +80,7 @@ start_service
 
 if [ "$mode" = window ]; then
   echo "demo: the launcher is starting in $client; sign in with the account above."
-  (cd "$client" && ./Launcher -log) || true
+  (cd "$client" && HOME="$run/home" ./Launcher -log) || true
   if [ -f "$client/demo_game_received.txt" ]; then
     echo "demo: the demo game received:"; cat "$client/demo_game_received.txt"
   fi
@@ -90,10 +90,9 @@ fi
 # ---- headless: the real window on Xvfb, driven with synthesized input ----
 
 # Points of the main window (1100 x 731) that the driver clicks, in window coordinates.
-update_button=(442 700)     # "ОБНОВИТЬ" in the progress block
+update_button=(789 686)     # "ОБНОВИТЬ" in the progress block
 play_button=(1004 685)      # "ВОЙТИ" / "ИГРАТЬ" in the footer
-email_field=(900 260)       # the sign-in form's fields
-password_field=(900 330)
+email_field=(935 270)       # the sign-in form's e-mail field (Tab leads on to the password)
 limit=180                   # seconds any one step may take
 
 say() { echo "demo: $*"; }
@@ -140,7 +139,8 @@ shot() { import -window "$window" "$shots/$1"; say "screenshot $shots/$1"; }
 
 start_launcher() {
   rm -f "$client/launcher.log"
-  (cd "$client" && exec ./Launcher -log) &
+  # The secure store lives in the Documents folder: the demo gives the launcher a home of its own.
+  (cd "$client" && HOME="$run/home" exec ./Launcher -log) &
   launcher_pid=$!
   launcher_may_exit=0
   wait_until "the main window" main_window
@@ -157,23 +157,42 @@ update_client() {
   server_version=$(sed -E 's/.*версия сервера: ([0-9]+).*/\1/' <<<"$line")
   if [ "$client_version" -lt "$server_version" ]; then
     say "client version $client_version, server version $server_version: pressing ОБНОВИТЬ"
-    wait_until "the update button" true
-    click "${update_button[@]}"
-    wait_until "the update to start" logged "Начало процесса обновления."
+    # The button is enabled once the footer has handled the initialisation: press until it starts.
+    wait_until "the update to start" press_update
   else
     say "client version $client_version is current: the start-up check runs"
   fi
 }
 
+press_update() {
+  logged "Начало процесса обновления." && return 0
+  click "${update_button[@]}"
+  sleep 0.3
+  logged "Начало процесса обновления."
+}
+
 sign_in() {
-  if logged "Сессия для пользователя"; then say "signed in from the saved session"; return; fi
+  wait_until "the saved session to be loaded" logged_any "Нет активной сессии" "Текущий пользователь"
+  if logged "Текущий пользователь"; then
+    wait_until "the session check" logged_any "действительна" "не удалась" "[ERR]"
+    if logged "действительна"; then say "signed in from the saved session"; return; fi
+  fi
+  say "signing in as $demo_email"
   click "${play_button[@]}"
+  sleep 0.3
   click "${email_field[@]}"
+  xdotool key ctrl+a
   xdotool type --delay 10 "$demo_email"
-  click "${password_field[@]}"
+  xdotool key Tab
   xdotool type --delay 10 "$demo_password"
   xdotool key Return
   wait_until "the sign-in" logged "успешно авторизован"
+}
+
+logged_any() {
+  local text
+  for text in "$@"; do logged "$text" && return 0; done
+  return 1
 }
 
 demo_email=$(sed -nE 's/^account: +([^ ]+) \/ .*/\1/p' "$run/service/service.out")

@@ -7,7 +7,7 @@
 #   bash scripts/demo.sh --headless   drives the window on Xvfb even where a display exists
 #   bash scripts/demo.sh --interrupt  headless; stops the file servers halfway through the download,
 #                                     checks that no wrong file is left, then runs again to complete
-#   bash scripts/demo.sh --fresh      starts from an empty client folder
+#   bash scripts/demo.sh --fresh      starts from an empty client folder, signed out
 #
 # Everything lives in build/demo-run/: client/ (the client folder, with the launcher, "launcher.log"
 # and "demo_game_received.txt"), service/ (the published release and the servers' logs) and
@@ -45,7 +45,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build --preset demo --target Launcher DemoService DemoGame
 
-if [ "$fresh" = 1 ]; then rm -rf "$client"; fi
+if [ "$fresh" = 1 ]; then rm -rf "$client" "$run/home"; fi
 mkdir -p "$client" "$shots" "$run/service" "$run/home"
 cp -f "$build/Launcher.Zelm/Launcher" "$client/Launcher"
 cp -f "$build/demo/DemoGame" "$client/Game"
@@ -74,6 +74,12 @@ start_service() {
 stop_service() {
   kill "$service_pid" 2>/dev/null || true
   wait "$service_pid" 2>/dev/null || true
+}
+
+# The file servers go away at once, in the middle of their transfers, as a crashed host would.
+kill_file_servers() {
+  pkill -KILL -P "$service_pid" nginx 2>/dev/null || true
+  stop_service
 }
 
 start_service
@@ -205,11 +211,13 @@ if [ "$mode" = interrupt ]; then
   update_client
   wait_until "the download phase" logged "Проверка файлов завершена"
   sleep 1
-  stop_service
+  kill_file_servers
   wait_until "the failed run's end" logged "Обновление завершено. Результат:"
   logged "Результат: Success" && fail "the interrupted update ended as a success"
   kill "$launcher_pid" 2>/dev/null || true
   wait "$launcher_pid" 2>/dev/null || true
+  cp "$client/launcher.log" "$run/launcher-interrupted.log"
+  say "the interrupted run logged $(grep -c '\[ERR\]' "$run/launcher-interrupted.log") error line(s) ($run/launcher-interrupted.log)"
   "$build/demo/DemoService" verify-no-wrong-file --client "$client" || fail "a wrong file was left"
   say "run 2: the servers are back"
   start_service

@@ -26,3 +26,10 @@ cmake --build --preset windows
 bash scripts/run-windows-tests.sh
 
 ctest --preset default
+
+# The README's run command, headless: a fresh client brought current and a real sign-in, a second
+# run over the current client and the saved session, then the file servers killed halfway through
+# a download and the next run completing it.
+bash scripts/demo.sh --headless --fresh
+bash scripts/demo.sh --headless
+bash scripts/demo.sh --interrupt --fresh

@@ -11,6 +11,7 @@
 #include "Launcher.Zelm/Util/ProgramFolder.h"
 #include "Launcher.Zelm/Util/ZipExtractor.h"
 
+#include "Updater.Core/Common/Cancellation.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Extensions/FlurlExtensions.h"
@@ -37,7 +38,6 @@ using Messages::BusyStateMessage;
 using Messages::UpdaterInitializedMessage;
 using Reactive::MessageBus;
 using Updater::Core::Common::Decimal;
-using Updater::Core::Common::OperationCanceledException;
 using Updater::Core::Common::Tasks;
 using Updater::Core::Logging::Log;
 using Updater::Core::Logging::LogLevel;
@@ -90,17 +90,6 @@ const char* ResultName(FooterViewModel::FinishResult result)
 void Write(LogLevel level, const char* text, std::exception_ptr error = {})
 {
     Log::Write(level, {}, error, text, {});
-}
-
-bool IsCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const OperationCanceledException&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
@@ -387,7 +376,7 @@ void FooterViewModel::EndRun(const RunKind& kind, std::exception_ptr error, std:
         }
     }
     if (error) {
-        if (IsCancellation(error)) {
+        if (Updater::Core::Common::IsCancellation(error)) {
             Write(kind.CancelLevel, kind.CancelLine);
             SetFinishState(FinishResult::Cancelled);
         } else {

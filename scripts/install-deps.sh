@@ -12,6 +12,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
   zlib1g-dev libminizip-dev libssl-dev libtss2-dev
+  # launcher views: the source faces of the launcher fonts and the tool that renames them, and a
+  # system font for texts that name no family (offscreen view tests)
+  fonts-roboto-unhinted python3-fonttools fonts-dejavu-core
   # test doubles and benchmark peers
   libcpp-httplib-dev nginx-light swtpm swtpm-tools aria2 gzip
 )

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 using Launcher::Zelm::ServiceLocator;
@@ -18,6 +20,9 @@ struct Store : Updater::Core::Common::IDisposable {
     void Dispose() override { ++*disposed; }
 };
 struct Unregistered {};
+struct FailingStore : Updater::Core::Common::IDisposable {
+    void Dispose() override { throw std::runtime_error("store busy"); }
+};
 
 void ExpectNotInitialized()
 {
@@ -47,6 +52,30 @@ TEST(ServiceLocatorTests, ResolvesWhileInitialisedAndDisposesTheContainer)
     ServiceLocator::Dispose();
     EXPECT_EQ(disposed, 1);
     ExpectNotInitialized();
+}
+
+TEST(ServiceLocatorTests, InitializeReplacesWithoutDisposingAndAFailedDisposalStillEmptiesTheLocator)
+{
+    int disposed = 0;
+    ServiceCollection first;
+    first.AddSingleton<Store>([&disposed](auto&) { return std::make_shared<Store>(&disposed); });
+    // Held here: a container nobody holds any more disposes itself when it is destroyed.
+    const auto firstProvider = first.BuildServiceProvider();
+    ServiceLocator::Initialize(firstProvider);
+    ServiceLocator::GetService<Store>();
+
+    ServiceCollection failing;
+    failing.AddSingleton<FailingStore>();
+    ServiceLocator::Initialize(failing.BuildServiceProvider());
+    EXPECT_EQ(disposed, 0);
+    ServiceLocator::GetService<FailingStore>();
+
+    EXPECT_THROW(ServiceLocator::Dispose(), std::runtime_error);
+    ExpectNotInitialized();
+    // The lock was released: the locator can be set up again.
+    ServiceLocator::Initialize(first.BuildServiceProvider());
+    EXPECT_NE(ServiceLocator::GetService<Store>(), nullptr);
+    ServiceLocator::Dispose();
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// The three launcher font families, embedded as ":/Assets/Fonts/<family>.ttf". Each file holds
+// one face whose family name is its file name, so a style picks a weight by naming the family
+// ("font-family: Stratum2Bold"), never by a font weight.
+
+#include <QString>
+#include <QStringList>
+
+namespace Launcher::Zelm::Styles {
+
+class Fonts {
+public:
+    static inline const QString Stratum2Bold = QStringLiteral("Stratum2Bold");
+    static inline const QString Stratum2Medium = QStringLiteral("Stratum2Medium");
+    static inline const QString Stratum2Regular = QStringLiteral("Stratum2Regular");
+
+    // The three families in the order above.
+    static QStringList Families();
+
+    // The resource path of a family's font file.
+    static QString ResourcePath(const QString& family);
+
+    // Registers the three files with the application's font database once; later calls do
+    // nothing. Throws InvalidOperationException when a file is missing or holds another family.
+    // UI thread, after the QGuiApplication exists.
+    static void Register();
+};
+
+} // namespace Launcher::Zelm::Styles

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+namespace TestSupport {
+
+// A private X server (Xvfb, 1280 x 1024) for tests that look at a child process's real windows.
+// Windows are found through the process id the Qt xcb platform stores on each of them, and driven
+// with xdotool.
+class XvfbServer {
+public:
+    struct WindowInfo {
+        QString Id;
+        QRect Geometry;
+    };
+
+    // Throws std::runtime_error when Xvfb does not start.
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // ":N", for the DISPLAY of child processes.
+    const QString& Display() const noexcept { return display_; }
+
+    // The mapped windows of the process, in the server's stacking order.
+    std::vector<WindowInfo> VisibleWindows(qint64 pid) const;
+
+    // A left click at a point of the window (window coordinates).
+    void Click(const WindowInfo& window, int x, int y) const;
+
+private:
+    QString Xdotool(const QStringList& arguments) const;
+
+    QProcess server_;
+    QString display_;
+};
+
+} // namespace TestSupport

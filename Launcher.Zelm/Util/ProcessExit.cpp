@@ -1,44 +1,49 @@
 #include "Launcher.Zelm/Util/ProcessExit.h"
 
-#include <QCoreApplication>
-
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace Launcher::Zelm::Util {
 
 namespace {
 
-std::mutex& HandlerMutex()
+std::mutex& HookMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
-ProcessExit::Handler& CurrentHandler()
+ProcessExit::Hook& CurrentHook()
 {
-    static ProcessExit::Handler handler;
-    return handler;
+    static ProcessExit::Hook hook;
+    return hook;
 }
 
 } // namespace
 
-void ProcessExit::Exit(int exitCode)
+ProcessExit::Hook ProcessExit::Set(Hook hook)
 {
-    Handler handler;
-    {
-        std::lock_guard lock(HandlerMutex());
-        handler = CurrentHandler();
-    }
-    if (handler)
-        handler(exitCode);
-    else
-        QCoreApplication::exit(exitCode);
+    std::lock_guard lock(HookMutex());
+    std::swap(CurrentHook(), hook);
+    return hook;
 }
 
-ProcessExit::Handler ProcessExit::SetHandler(Handler handler)
+void ProcessExit::Exit(int exitCode)
 {
-    std::lock_guard lock(HandlerMutex());
-    return std::exchange(CurrentHandler(), std::move(handler));
+    Hook hook;
+    {
+        std::lock_guard lock(HookMutex());
+        hook = CurrentHook();
+    }
+    if (hook) {
+        hook(exitCode);
+        return;
+    }
+    // The log file is written through, so only the standard streams need a flush; destructors of
+    // statics and of the running application must not run.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 } // namespace Launcher::Zelm::Util

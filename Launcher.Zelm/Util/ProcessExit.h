@@ -1,7 +1,8 @@
 #pragma once
 
-// The one way the launcher ends its own process from inside the UI (the self-update hand-off).
-// The program entry may install its own handler; tests install one that records the code.
+// How the launcher ends its process at once with an exit code (after a successful game start): no
+// window is closed, the service container is not disposed. The program entry may install a hook;
+// the default ends the process with the code.
 
 #include <functional>
 
@@ -9,14 +10,13 @@ namespace Launcher::Zelm::Util {
 
 class ProcessExit {
 public:
-    using Handler = std::function<void(int exitCode)>;
+    using Hook = std::function<void(int exitCode)>;
 
-    // Ends the process through the installed handler; without one, ends the application's event
-    // loop with the code, so the program entry returns it.
+    // Installs the hook; an empty one restores the default. Gives the previous one.
+    static Hook Set(Hook hook);
+
+    // Runs the hook, or ends the process with the code (standard streams flushed, no destructors).
     static void Exit(int exitCode);
-
-    // Installs the handler (an empty one restores the default) and gives the previous one.
-    static Handler SetHandler(Handler handler);
 };
 
 } // namespace Launcher::Zelm::Util

@@ -16,7 +16,7 @@
 #include <QProperty>
 #include <QString>
 
-#include <atomic>
+#include <exception>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -108,13 +108,13 @@ public:
     // the installer and ends the process. Never fails outward.
     QFuture<void> ExecuteSelfUpdate(const QString& url);
 
-    // Sums of the current run, per phase.
-    std::int64_t CheckTotalSize() const noexcept { return checkTotalSize_.load(); }
-    std::int64_t CheckProcessedSize() const noexcept { return checkProcessedSize_.load(); }
-    std::int64_t DownloadTotalSize() const noexcept { return downloadTotalSize_.load(); }
-    std::int64_t DownloadProcessedSize() const noexcept { return downloadProcessedSize_.load(); }
-    std::int64_t DecompressTotalSize() const noexcept { return decompressTotalSize_.load(); }
-    std::int64_t DecompressProcessedSize() const noexcept { return decompressProcessedSize_.load(); }
+    // Sums of the current run, per phase (the processed ones grow on the publishing threads).
+    std::int64_t CheckTotalSize() const noexcept;
+    std::int64_t CheckProcessedSize() const noexcept;
+    std::int64_t DownloadTotalSize() const noexcept;
+    std::int64_t DownloadProcessedSize() const noexcept;
+    std::int64_t DecompressTotalSize() const noexcept;
+    std::int64_t DecompressProcessedSize() const noexcept;
 
     const std::filesystem::path& ProgramFolder() const noexcept { return programFolder_; }
 
@@ -128,7 +128,7 @@ signals:
 
 private:
     struct RunKind;
-    struct ProgressChain;
+    struct EventState;
 
     void CreateTokenSource();
     void SetFinishState(FinishResult result);
@@ -137,14 +137,16 @@ private:
     void SetupMessageBusSubscriptions();
 
     QFuture<void> Run(const RunKind& kind);
+    void EndRun(const RunKind& kind, std::exception_ptr error, std::int32_t serverVersion);
+    std::int32_t ServerVersion() const;
     void DeleteUpdaterFolder();
+    void DeleteSelfUpdateFolder() const;
+    void FailSelfUpdate(std::exception_ptr error);
 
     void OnCheckStarted(const Updater::Core::Models::UpdaterEvent& event);
     void OnCheckFinished(const Updater::Core::Models::UpdaterEvent& event);
     void OnDownloadFinished(const Updater::Core::Models::UpdaterEvent& event);
-    void OnProgress(const ProgressChain& chain, const Updater::Core::Common::Decimal& percentage);
-
-    void UpdatePercentageText();
+    void OnProgress(Updater::Core::Models::PipelineType pipeline, const Updater::Core::Common::Decimal& percentage);
 
     std::shared_ptr<Updater::Core::Services::IUpdaterService> updaterService_;
     std::shared_ptr<Services::IVersionService> versionService_;
@@ -163,21 +165,11 @@ private:
     Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(FooterViewModel, bool, isUpdateButtonVisible_, true,
         &FooterViewModel::IsUpdateButtonVisibleChanged)
 
-    // Mirror of PipelineState for the publishing threads.
-    std::atomic<Enums::PipelineState> pipelineStateMirror_{Enums::PipelineState::Idle};
-
-    std::atomic<std::int64_t> checkTotalSize_{0};
-    std::atomic<std::int64_t> checkProcessedSize_{0};
-    std::atomic<std::int64_t> downloadTotalSize_{0};
-    std::atomic<std::int64_t> downloadProcessedSize_{0};
-    std::atomic<std::int64_t> decompressTotalSize_{0};
-    std::atomic<std::int64_t> decompressProcessedSize_{0};
+    // What the publishing threads share with the view model: the phase mirror, the counters and
+    // the progress chains. It outlives the view model while an event is still being handled.
+    std::shared_ptr<EventState> events_;
 
     std::unique_ptr<std::stop_source> tokenSource_;
-
-    std::shared_ptr<ProgressChain> checkChain_;
-    std::shared_ptr<ProgressChain> downloadChain_;
-    std::shared_ptr<ProgressChain> decompressChain_;
 
     Reactive::ReactiveCommand<>* updateCommand_ = nullptr;
     Reactive::ReactiveCommand<>* cancelCommand_ = nullptr;

@@ -1,6 +1,12 @@
 #include "Launcher.Zelm/ViewModels/MainWindowViewModel.h"
 
+#include "Launcher.Zelm/Messages/AuthStateChangedMessage.h"
+#include "Launcher.Zelm/Messages/SessionCheckedMessage.h"
+#include "Launcher.Zelm/Messages/UpdaterInitializedMessage.h"
+#include "Launcher.Zelm/Reactive/MessageBus.h"
+
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Common/Tasks.h"
 
 #include <QCoreApplication>
@@ -8,7 +14,11 @@
 
 namespace Launcher::Zelm::ViewModels {
 
+namespace fs = std::filesystem;
+using Enums::CheckSessionResultType;
+using Reactive::MessageBus;
 using Updater::Core::Common::Tasks;
+using Updater::Core::Logging::Log;
 
 MainWindowViewModel::MainWindowViewModel(std::shared_ptr<Services::IAuthService> authService,
                                          std::shared_ptr<Services::IWindowService> windowService,
@@ -45,11 +55,81 @@ std::string_view MainWindowViewModel::DefaultUpdateConfigurationUrl() noexcept {
 
 void MainWindowViewModel::OnActivated()
 {
-    checkSessionCommand_->Execute();
-    initializeCommand_->Execute();
+    // Both run up to their first wait, then side by side; their results are not awaited.
+    (void)checkSessionCommand_->Execute();
+    (void)initializeCommand_->Execute();
 }
 
-QFuture<void> MainWindowViewModel::CheckSessionAsync() { return Tasks::CompletedTask(); }
-QFuture<void> MainWindowViewModel::InitializeAsync() { return Tasks::CompletedTask(); }
+QFuture<void> MainWindowViewModel::CheckSessionAsync()
+{
+    const auto sendChecked = [] { MessageBus::Current().SendMessage(Messages::SessionCheckedMessage{}); };
+    if (!authService_->CurrentUser()) {
+        sendChecked();
+        return Tasks::CompletedTask();
+    }
+    return authService_->CheckSessionAsync().then(this, [this, sendChecked](QFuture<CheckSessionResultType> checked) {
+        // An error here has no handler of its own: it ends the command and reaches the default one.
+        const CheckSessionResultType result = Tasks::Await(checked);
+        QString message;
+        switch (result) {
+        case CheckSessionResultType::Success: break;
+        case CheckSessionResultType::SessionExpired:
+            message = QStringLiteral("Сессия истекла. Пожалуйста, войдите снова.");
+            break;
+        case CheckSessionResultType::AccountBanned:
+            message = QStringLiteral("Ваш аккаунт заблокирован. Пожалуйста, свяжитесь с поддержкой.");
+            break;
+        default:
+            message = QStringLiteral("Произошла неизвестная ошибка при проверке сессии.");
+            break;
+        }
+        if (result != CheckSessionResultType::Success) {
+            (void)windowService_->ShowMessageWindow(message);
+            MessageBus::Current().SendMessage(Messages::AuthStateChangedMessage{});
+        }
+        sendChecked();
+    });
+}
+
+QFuture<void> MainWindowViewModel::InitializeAsync()
+{
+    const auto fail = [] {
+        Log::Error(std::current_exception(), "Ошибка при инициализации обновлений");
+        MessageBus::Current().SendMessage(Messages::UpdaterInitializedMessage{false, 0, 0, 0});
+    };
+
+    QFuture<bool> loaded;
+    try {
+        const fs::path selfUpdate = programFolder_ / ".selfupdate";
+        if (fs::exists(selfUpdate)) {
+            Log::Information("Удаление директории .selfupdate");
+            fs::remove_all(selfUpdate);
+        }
+        loaded = updaterService_->ConfigurationService()->InitializeAsync(updateConfigurationUrl_);
+    } catch (...) {
+        fail();
+        return Tasks::CompletedTask();
+    }
+
+    return loaded.then(this, [this, fail](QFuture<bool> finished) {
+        try {
+            const bool initialized = Tasks::Await(finished);
+            const auto& configuration = updaterService_->ConfigurationService();
+            const std::int32_t clientVersion = versionService_->CurrentVersion().value_or(0);
+            const auto& list = configuration->VersionsList();
+            const std::int32_t latestVersion = list ? list->CurrentVersion : 0;
+            const auto& loadedConfiguration = configuration->Configuration();
+            const std::int32_t updaterVersion =
+                loadedConfiguration ? loadedConfiguration->UpdaterVersion.value_or(0) : 0;
+            Log::Information("Инициализация обновлений завершена. Результат: {Result}, версия клиента: {ClientVersion}, "
+                             "версия сервера: {CurrentVersion}",
+                             initialized ? "True" : "False", clientVersion, latestVersion);
+            MessageBus::Current().SendMessage(
+                Messages::UpdaterInitializedMessage{initialized, clientVersion, latestVersion, updaterVersion});
+        } catch (...) {
+            fail();
+        }
+    });
+}
 
 } // namespace Launcher::Zelm::ViewModels

@@ -1,6 +1,8 @@
 #include "Launcher.Zelm/Views/Bind.h"
 
 #include "Launcher.Zelm/Reactive/DecimalMetaType.h"
+#include "Launcher.Zelm/Reactive/ReactiveValidationObject.h"
+#include "Launcher.Zelm/Views/DataValidationErrors.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -23,6 +25,40 @@ public:
     std::vector<QPropertyNotifier> notifiers;
 };
 
+// The enabled conditions of one widget: it is enabled while every one of them holds.
+class EnabledConditions final : public QObject {
+public:
+    explicit EnabledConditions(QWidget* widget) : QObject(widget), widget_(widget)
+    {
+        setObjectName(QStringLiteral("EnabledConditions"));
+    }
+
+    void Add(QBindable<bool> source, bool expected)
+    {
+        conditions_.push_back({source, expected});
+        notifiers_.push_back(source.addNotifier([this] { Apply(); }));
+        Apply();
+    }
+
+private:
+    struct Condition {
+        QBindable<bool> source;
+        bool expected;
+    };
+
+    void Apply()
+    {
+        bool enabled = true;
+        for (const Condition& condition : conditions_)
+            enabled = enabled && condition.source.value() == condition.expected;
+        widget_->setEnabled(enabled);
+    }
+
+    QWidget* widget_;
+    std::vector<Condition> conditions_;
+    std::vector<QPropertyNotifier> notifiers_;
+};
+
 } // namespace
 
 void Bind::Keep(QObject* owner, QPropertyNotifier notifier)
@@ -41,6 +77,11 @@ void Bind::Text(QLabel* label, QBindable<QString> source)
 void Bind::Text(QAbstractButton* button, QBindable<QString> source)
 {
     OneWay<QString>(button, source, [button](const QString& text) { button->setText(text); });
+}
+
+void Bind::Text(QLabel* label, const QString& constant)
+{
+    label->setText(constant);
 }
 
 void Bind::Image(QLabel* label, QBindable<QImage> source)
@@ -67,6 +108,16 @@ void Bind::TwoWayText(QLineEdit* edit, QBindable<QString> source)
     QObject::connect(edit, &QLineEdit::textEdited, edit, [source](const QString& text) mutable { source.setValue(text); });
 }
 
+void Bind::Errors(DataValidationErrors* field, Reactive::ReactiveValidationObject* source, const QString& propertyName)
+{
+    field->SetErrors(source->GetErrors(propertyName));
+    QObject::connect(source, &Reactive::ReactiveValidationObject::ErrorsChanged, field,
+                     [field, source, propertyName](const QString& changed) {
+                         if (changed == propertyName)
+                             field->SetErrors(source->GetErrors(propertyName));
+                     });
+}
+
 void Bind::TwoWayValue(QWidget* widget, QBindable<double> target, QBindable<Decimal> source)
 {
     // Each side is written only when it differs, so an update never echoes back.
@@ -81,9 +132,27 @@ void Bind::TwoWayValue(QWidget* widget, QBindable<double> target, QBindable<Deci
     }));
 }
 
+void Bind::AddEnabledCondition(QWidget* widget, QBindable<bool> source, bool expected)
+{
+    auto* conditions = widget->findChild<EnabledConditions*>(QStringLiteral("EnabledConditions"), Qt::FindDirectChildrenOnly);
+    if (conditions == nullptr)
+        conditions = new EnabledConditions(widget);
+    conditions->Add(source, expected);
+}
+
+void Bind::Enabled(QWidget* widget, QBindable<bool> source)
+{
+    AddEnabledCondition(widget, source, true);
+}
+
+void Bind::EnabledUnless(QWidget* widget, QBindable<bool> source)
+{
+    AddEnabledCondition(widget, source, false);
+}
+
 void Bind::Command(QAbstractButton* button, Reactive::ReactiveCommandBase* command)
 {
-    OneWay<bool>(button, command->bindableCanExecute(), [button](const bool& enabled) { button->setEnabled(enabled); });
+    AddEnabledCondition(button, command->bindableCanExecute(), true);
     QObject::connect(button, &QAbstractButton::clicked, command, [command] { command->ExecuteFromView(); });
 }
 

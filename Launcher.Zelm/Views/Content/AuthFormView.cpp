@@ -1,0 +1,68 @@
+#include "Launcher.Zelm/Views/Content/AuthFormView.h"
+
+#include "Launcher.Zelm/ServiceLocator.h"
+#include "Launcher.Zelm/Views/Bind.h"
+#include "Launcher.Zelm/Views/Content/SidePanel.h"
+#include "Launcher.Zelm/Views/DataValidationErrors.h"
+#include "Launcher.Zelm/Views/Markup.h"
+#include "Launcher.Zelm/Views/WindowButtons.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace Launcher::Zelm::Views::Content {
+
+namespace {
+
+// A label over its validated text box.
+DataValidationErrors* AddField(QBoxLayout* container, const QString& label)
+{
+    auto* block = Markup::Panel({"AuthFieldBlock"});
+    auto* stack = Markup::Vertical(block);
+    stack->addWidget(Markup::Text(label), 0, Qt::AlignLeft);
+    auto* field = new DataValidationErrors(Markup::Classed(new QLineEdit(), {"InputField"}));
+    stack->addWidget(field);
+    container->addWidget(block);
+    return field;
+}
+
+} // namespace
+
+AuthFormView::AuthFormView(QWidget* parent) : ReactiveUserControl(parent)
+{
+    WhenActivated();
+
+    SidePanel panel(this, QStringLiteral("АВТОРИЗАЦИЯ"), QStringLiteral("Введите данные аккаунта"));
+    email_ = AddField(panel.Container(), QStringLiteral("Email"));
+    password_ = AddField(panel.Container(), QStringLiteral("Пароль"));
+    PasswordField()->setEchoMode(QLineEdit::Password);
+    PasswordField()->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    panel.AddSeparator(20);
+    loginButton_ = Markup::Button(QStringLiteral("ВОЙТИ"), {"PrimaryButton", "AuthLoginButton"});
+    WindowButtons::SetIsDefault(loginButton_);
+    panel.Container()->addWidget(loginButton_);
+    cancelButton_ = panel.AddCancelButton();
+
+    SetDataContext(ServiceLocator::GetService<ViewModels::Content::AuthFormViewModel>());
+    Bind::TwoWayText(EmailField(), ViewModel()->bindableEmail());
+    Bind::Errors(email_, ViewModel().get(), QStringLiteral("Email"));
+    Bind::TwoWayText(PasswordField(), ViewModel()->bindablePassword());
+    Bind::Errors(password_, ViewModel().get(), QStringLiteral("Password"));
+    Bind::Command(loginButton_, ViewModel()->LoginCommand());
+    Bind::Command(cancelButton_, ViewModel()->CancelCommand());
+}
+
+QLineEdit* AuthFormView::EmailField() const noexcept
+{
+    return email_->Field();
+}
+
+QLineEdit* AuthFormView::PasswordField() const noexcept
+{
+    return password_->Field();
+}
+
+} // namespace Launcher::Zelm::Views::Content

@@ -1,0 +1,69 @@
+#include "Launcher.Zelm/Views/FooterView.h"
+
+#include "Launcher.Zelm/ServiceLocator.h"
+#include "Launcher.Zelm/Views/Bind.h"
+#include "Launcher.Zelm/Views/Footer/FooterButtonsView.h"
+#include "Launcher.Zelm/Views/Markup.h"
+#include "Launcher.Zelm/Views/ProgressBar.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace Launcher::Zelm::Views {
+
+FooterView::FooterView(QWidget* parent) : ReactiveUserControl(parent)
+{
+    WhenActivated();
+
+    auto* block = Markup::Panel({"FooterBlock"});
+    Markup::Vertical(this)->addWidget(block, 0, Qt::AlignTop);
+    auto* container = Markup::Panel({"FooterContainer"});
+    Markup::Vertical(block)->addWidget(container);
+    auto* stack = Markup::Horizontal(container);
+
+    progressBlock_ = Markup::Panel({"ProgressBarBlock"});
+    stack->addWidget(progressBlock_);
+    auto* progressContainer = Markup::Panel({"ProgressBarContainer"});
+    Markup::Vertical(progressBlock_)->addWidget(progressContainer);
+    auto* columns = Markup::Grid(progressContainer);
+
+    auto* info = Markup::Panel({"ProgressInfoBlock"});
+    auto* infoStack = Markup::Vertical(info);
+    auto* header = Markup::Panel({"ProgressHeader"});
+    auto* headerColumns = Markup::Grid(header);
+    progressText_ = Markup::Text({}, {"ProgressText"});
+    progressPercentage_ = Markup::Text({}, {"ProgressPercentage"});
+    headerColumns->addWidget(progressText_, 0, 0, Qt::AlignLeft);
+    headerColumns->addWidget(progressPercentage_, 0, 1, Qt::AlignRight);
+    headerColumns->setColumnStretch(0, 1);
+    infoStack->addWidget(header);
+    infoStack->addSpacing(9); // the info block's spacing
+    progressBar_ = new Views::ProgressBar({"CustomProgressBar"});
+    progressBar_->SetMaximum(100);
+    infoStack->addWidget(progressBar_);
+    columns->addWidget(info, 0, 0, Qt::AlignVCenter);
+    columns->setColumnStretch(0, 1);
+
+    // Both buttons in one cell; only one of them is visible.
+    updateButton_ = Markup::Button(QStringLiteral("ОБНОВИТЬ"), {"UpdateButton", "OutlineButton"});
+    cancelButton_ = Markup::Button(QStringLiteral("ОТМЕНА"), {"UpdateButton", "OutlineButton"});
+    columns->addWidget(updateButton_, 0, 1, Qt::AlignVCenter);
+    columns->addWidget(cancelButton_, 0, 1, Qt::AlignVCenter);
+
+    buttons_ = new Footer::FooterButtonsView();
+    stack->addWidget(buttons_);
+
+    SetDataContext(ServiceLocator::GetService<ViewModels::FooterViewModel>());
+    Bind::Text(progressText_, ViewModel()->bindableProgressText());
+    Bind::Text(progressPercentage_, ViewModel()->bindableProgressPercentage());
+    Bind::TwoWayValue(progressBar_, progressBar_->bindableValue(), ViewModel()->bindableProgressValue());
+    Bind::Visible(updateButton_, ViewModel()->bindableIsUpdateButtonVisible());
+    Bind::Command(updateButton_, ViewModel()->UpdateCommand());
+    Bind::VisibleUnless(cancelButton_, ViewModel()->bindableIsUpdateButtonVisible());
+    Bind::Command(cancelButton_, ViewModel()->CancelCommand());
+}
+
+} // namespace Launcher::Zelm::Views

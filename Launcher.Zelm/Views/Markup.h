@@ -1,0 +1,43 @@
+#pragma once
+
+// The element vocabulary of the views' trees: panels, texts, buttons and layouts with the style
+// classes the sheets match (the dynamic property "class", a QStringList). Layouts have no margins
+// and no spacing of their own; the sheets give the sizes and margins.
+
+#include <QString>
+#include <QStringList>
+
+class QBoxLayout;
+class QFrame;
+class QGridLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace Launcher::Zelm::Views {
+
+class Markup {
+public:
+    // Gives the widget its style classes.
+    template <class W>
+    static W* Classed(W* widget, const QStringList& classes)
+    {
+        SetClasses(widget, classes);
+        return widget;
+    }
+
+    // A border, grid or stack panel: a frame that paints what its style gives it.
+    static QFrame* Panel(const QStringList& classes = {});
+    static QLabel* Text(const QString& text, const QStringList& classes = {});
+    static QLabel* Image(const QString& resource, const QStringList& classes = {});
+    static QPushButton* Button(const QString& content, const QStringList& classes);
+
+    static QBoxLayout* Horizontal(QWidget* panel);
+    static QBoxLayout* Vertical(QWidget* panel);
+    static QGridLayout* Grid(QWidget* panel);
+
+private:
+    static void SetClasses(QWidget* widget, const QStringList& classes);
+};
+
+} // namespace Launcher::Zelm::Views

@@ -1,0 +1,45 @@
+#include "Launcher.Zelm/Views/Navigation/LanguageBlockView.h"
+
+#include "Launcher.Zelm/ServiceLocator.h"
+#include "Launcher.Zelm/Views/Bind.h"
+#include "Launcher.Zelm/Views/ContentButton.h"
+#include "Launcher.Zelm/Views/Markup.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+
+namespace Launcher::Zelm::Views::Navigation {
+
+LanguageBlockView::LanguageBlockView(QWidget* parent) : ReactiveUserControl(parent)
+{
+    WhenActivated();
+
+    auto* block = Markup::Panel({"NavigationLangsBlock"});
+    Markup::Vertical(this)->addWidget(block, 0, Qt::AlignCenter);
+
+    // The flag lies inside its frame: both in one 22 x 18 cell, the frame first.
+    auto* content = Markup::Panel();
+    auto* stack = Markup::Horizontal(content);
+    auto* flag = Markup::Panel();
+    flag->setFixedSize(22, 18);
+    auto* flagCell = Markup::Grid(flag);
+    flagBorder_ = Markup::Image({}, {"FlagBorder"});
+    flagIcon_ = Markup::Image({}, {"FlagIcon"});
+    flagCell->addWidget(flagBorder_, 0, 0);
+    flagCell->addWidget(flagIcon_, 0, 0, Qt::AlignCenter);
+    text_ = Markup::Text({}, {"LanguageText"});
+    stack->addWidget(flag);
+    stack->addWidget(text_, 0, Qt::AlignVCenter);
+
+    button_ = new ContentButton(content, {"LanguageButton", "TransparentButton"});
+    Markup::Vertical(block)->addWidget(button_, 0, Qt::AlignCenter);
+
+    SetDataContext(ServiceLocator::GetService<ViewModels::Navigation::LanguageBlockViewModel>());
+    Bind::Image(flagIcon_, ViewModel()->bindableCurrentFlag());
+    Bind::Text(text_, ViewModel()->bindableCurrentLanguage());
+    Bind::Command(button_, ViewModel()->ChangeLanguageCommand());
+}
+
+} // namespace Launcher::Zelm::Views::Navigation

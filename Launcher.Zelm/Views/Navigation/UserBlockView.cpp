@@ -1,0 +1,53 @@
+#include "Launcher.Zelm/Views/Navigation/UserBlockView.h"
+
+#include "Launcher.Zelm/ServiceLocator.h"
+#include "Launcher.Zelm/Views/Bind.h"
+#include "Launcher.Zelm/Views/Markup.h"
+
+#include <QBoxLayout>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace Launcher::Zelm::Views::Navigation {
+
+UserBlockView::UserBlockView(QWidget* parent) : ReactiveUserControl(parent)
+{
+    WhenActivated();
+
+    auto* block = Markup::Panel({"NavigationUserBlock"});
+    Markup::Vertical(this)->addWidget(block, 0, Qt::AlignVCenter);
+
+    auto* stack = Markup::Panel();
+    auto* stackLayout = Markup::Horizontal(stack);
+    stackLayout->setContentsMargins(20, 0, 20, 0);
+    Markup::Vertical(block)->addWidget(stack, 0, Qt::AlignLeft | Qt::AlignVCenter);
+
+    stackLayout->addWidget(Markup::Image(QStringLiteral(":/Assets/Icons/avatar.png"), {"UserAvatar"}), 0, Qt::AlignVCenter);
+    auto* info = Markup::Panel({"UserInfoBlock"});
+    auto* infoLayout = Markup::Vertical(info);
+    stackLayout->addWidget(info, 0, Qt::AlignVCenter);
+
+    auto* nameRow = Markup::Panel();
+    auto* nameLayout = Markup::Horizontal(nameRow);
+    nameLayout->setContentsMargins(0, 2, 0, 0);
+    userName_ = Markup::Text({}, {"UserName"});
+    logoutButton_ = Markup::Button(QStringLiteral("ВЫЙТИ"), {"LogoutButton"});
+    loginButton_ = Markup::Button(QStringLiteral("ВОЙТИ"), {"PrimaryButton"});
+    nameLayout->addWidget(userName_, 0, Qt::AlignVCenter);
+    nameLayout->addWidget(logoutButton_, 0, Qt::AlignVCenter);
+    nameLayout->addWidget(loginButton_, 0, Qt::AlignVCenter);
+    infoLayout->addWidget(nameRow, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    userEmail_ = Markup::Text({}, {"UserEmail"});
+    infoLayout->addWidget(userEmail_, 0, Qt::AlignLeft);
+
+    SetDataContext(ServiceLocator::GetService<ViewModels::Navigation::UserBlockViewModel>());
+    Bind::Text(userName_, ViewModel()->bindableUserName());
+    Bind::Text(userEmail_, ViewModel()->bindableUserEmail());
+    Bind::VisibleUnless(logoutButton_, ViewModel()->bindableIsLoginVisible());
+    Bind::Command(logoutButton_, ViewModel()->LogoutCommand());
+    Bind::Visible(loginButton_, ViewModel()->bindableIsLoginVisible());
+    Bind::Command(loginButton_, ViewModel()->LoginCommand());
+}
+
+} // namespace Launcher::Zelm::Views::Navigation

@@ -77,12 +77,6 @@ struct LogFlush {
     ~LogFlush() { Log::CloseAndFlush(); }
 };
 
-void OnUnobservedTaskException(const void*, const UnobservedTaskExceptionEventArgs& args)
-{
-    Log::Error(args.Exception(), "Unobserved task exception");
-    args.SetObserved();
-}
-
 } // namespace
 
 int Program::Main(int argc, char** argv)
@@ -123,6 +117,12 @@ int Program::StartWithClassicDesktopLifetime(int argc, char** argv)
     const int code = App::exec();
     Reactive::DefaultExceptionHandler::ThrowPending();
     return code;
+}
+
+void Program::OnUnobservedTaskException(const void*, const UnobservedTaskExceptionEventArgs& args)
+{
+    Log::Error(args.Exception(), "Unobserved task exception");
+    args.SetObserved();
 }
 
 QString Program::UpdateTargetDirectory()

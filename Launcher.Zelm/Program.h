@@ -3,6 +3,8 @@
 // The launcher's process entry: the process-wide logger, the "-update" install hand-off, the two
 // global error handlers, and the UI kit running App until its last window closes.
 
+#include "Updater.Core/Common/UnobservedTaskExceptionEventArgs.h"
+
 #include <QString>
 
 namespace Launcher::Zelm {
@@ -26,6 +28,11 @@ public:
     // Starts the installed launcher from the install folder, no arguments. False for a blank
     // install folder (nothing logged), a missing program or a failed start (both logged).
     static bool RunUpdated();
+
+    // The handler of failed tasks nobody waited for (Tasks::Forget): one Error line "Unobserved
+    // task exception" with the error, and the failure counts as observed; the process goes on.
+    static void OnUnobservedTaskException(const void* sender,
+                                          const Updater::Core::Common::UnobservedTaskExceptionEventArgs& args);
 
     // The launcher's executable file name: "Launcher.exe" on Windows, "Launcher" elsewhere.
     static QString ExecutableName();

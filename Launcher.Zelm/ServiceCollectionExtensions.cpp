@@ -76,8 +76,8 @@ QString ServiceCollectionExtensions::SecureStoreDirectory()
 
 ServiceCollection& ServiceCollectionExtensions::AddApplicationServices(ServiceCollection& services)
 {
-    using namespace ViewModels;
-    using namespace Views;
+    namespace VM = ViewModels;
+    namespace V = Views;
 
     // Logging: the provider over the process-wide logger, and the container's own logger factory
     // (it would replace the process-wide logger with one writing "launcher_errors.log"; nothing
@@ -102,42 +102,42 @@ ServiceCollection& ServiceCollectionExtensions::AddApplicationServices(ServiceCo
         services, Util::LauncherSerializerContext::Default(), Updater::Core::Extensions::SecureStoreType::Windows,
         ToPath(SecureStoreDirectory()));
 
-    services.AddTransient<MainWindowViewModel, MainWindowViewModel, Services::IAuthService, Services::IWindowService,
+    services.AddTransient<VM::MainWindowViewModel, VM::MainWindowViewModel, Services::IAuthService, Services::IWindowService,
                           CoreServices::IUpdaterService, Services::IVersionService>();
     // Built by the window service with its message and close action; the container cannot.
-    services.AddTransient<MessageWindowViewModel>([](ServiceProvider&) -> std::shared_ptr<MessageWindowViewModel> {
+    services.AddTransient<VM::MessageWindowViewModel>([](ServiceProvider&) -> std::shared_ptr<VM::MessageWindowViewModel> {
         throw Updater::Core::Common::InvalidOperationException(
             "MessageWindowViewModel is built with its message and close action, not by the container.");
     });
-    services.AddTransient<HeaderViewModel, HeaderViewModel, Services::IWindowService>();
-    services.AddTransient<FooterViewModel, FooterViewModel, CoreServices::IUpdaterService, Services::IVersionService>();
-    services.AddTransient<Footer::FooterButtonsViewModel, Footer::FooterButtonsViewModel, Services::IAuthService,
+    services.AddTransient<VM::HeaderViewModel, VM::HeaderViewModel, Services::IWindowService>();
+    services.AddTransient<VM::FooterViewModel, VM::FooterViewModel, CoreServices::IUpdaterService, Services::IVersionService>();
+    services.AddTransient<VM::Footer::FooterButtonsViewModel, VM::Footer::FooterButtonsViewModel, Services::IAuthService,
                           Services::IWindowService, CoreServices::IConfigurationService, Services::IVersionService>();
-    services.AddTransient<NavigationViewModel>();
-    services.AddTransient<Navigation::LinksGroupViewModel>();
-    services.AddTransient<Navigation::SocialGroupViewModel>();
-    services.AddTransient<Navigation::LanguageBlockViewModel, Navigation::LanguageBlockViewModel,
+    services.AddTransient<VM::NavigationViewModel>();
+    services.AddTransient<VM::Navigation::LinksGroupViewModel>();
+    services.AddTransient<VM::Navigation::SocialGroupViewModel>();
+    services.AddTransient<VM::Navigation::LanguageBlockViewModel, VM::Navigation::LanguageBlockViewModel,
                           Services::IVersionService>();
-    services.AddTransient<Navigation::UserBlockViewModel, Navigation::UserBlockViewModel, Services::IAuthService>();
-    services.AddTransient<ContentViewModel, ContentViewModel, Services::IAuthService>();
-    services.AddTransient<Content::AuthFormViewModel, Content::AuthFormViewModel, Services::IAuthService,
+    services.AddTransient<VM::Navigation::UserBlockViewModel, VM::Navigation::UserBlockViewModel, Services::IAuthService>();
+    services.AddTransient<VM::ContentViewModel, VM::ContentViewModel, Services::IAuthService>();
+    services.AddTransient<VM::Content::AuthFormViewModel, VM::Content::AuthFormViewModel, Services::IAuthService,
                           Services::IWindowService>();
-    services.AddTransient<Content::SettingsFormViewModel, Content::SettingsFormViewModel, Services::IWindowService,
+    services.AddTransient<VM::Content::SettingsFormViewModel, VM::Content::SettingsFormViewModel, Services::IWindowService,
                           Services::IVersionService>();
 
-    AddView<MainWindow>(services);
-    AddView<MessageWindow>(services);
-    AddView<HeaderView>(services);
-    AddView<FooterView>(services);
-    AddView<Footer::FooterButtonsView>(services);
-    AddView<ContentView>(services);
-    AddView<Content::AuthFormView>(services);
-    AddView<Content::SettingsFormView>(services);
-    AddView<NavigationView>(services);
-    AddView<Navigation::LinksGroupView>(services);
-    AddView<Navigation::SocialGroupView>(services);
-    AddView<Navigation::LanguageBlockView>(services);
-    AddView<Navigation::UserBlockView>(services);
+    AddView<V::MainWindow>(services);
+    AddView<V::MessageWindow>(services);
+    AddView<V::HeaderView>(services);
+    AddView<V::FooterView>(services);
+    AddView<V::Footer::FooterButtonsView>(services);
+    AddView<V::ContentView>(services);
+    AddView<V::Content::AuthFormView>(services);
+    AddView<V::Content::SettingsFormView>(services);
+    AddView<V::NavigationView>(services);
+    AddView<V::Navigation::LinksGroupView>(services);
+    AddView<V::Navigation::SocialGroupView>(services);
+    AddView<V::Navigation::LanguageBlockView>(services);
+    AddView<V::Navigation::UserBlockView>(services);
     return services;
 }
 

@@ -76,22 +76,22 @@ QString ErrorMessage(const std::exception_ptr& error)
 
 const std::vector<ViewLocator::Pair>& ViewLocator::Table()
 {
-    using namespace ViewModels;
-    using namespace Views;
+    namespace VM = ViewModels;
+    namespace V = Views;
     static const std::vector<Pair> table{
-        MakePair<MainWindowViewModel, MainWindow>(),
-        MakePair<MessageWindowViewModel, MessageWindow>(),
-        MakePair<HeaderViewModel, HeaderView>(),
-        MakePair<FooterViewModel, FooterView>(),
-        MakePair<Footer::FooterButtonsViewModel, Footer::FooterButtonsView>(),
-        MakePair<NavigationViewModel, NavigationView>(),
-        MakePair<Navigation::LinksGroupViewModel, Navigation::LinksGroupView>(),
-        MakePair<Navigation::SocialGroupViewModel, Navigation::SocialGroupView>(),
-        MakePair<Navigation::LanguageBlockViewModel, Navigation::LanguageBlockView>(),
-        MakePair<Navigation::UserBlockViewModel, Navigation::UserBlockView>(),
-        MakePair<ContentViewModel, ContentView>(),
-        MakePair<Content::AuthFormViewModel, Content::AuthFormView>(),
-        MakePair<Content::SettingsFormViewModel, Content::SettingsFormView>(),
+        MakePair<VM::MainWindowViewModel, V::MainWindow>(),
+        MakePair<VM::MessageWindowViewModel, V::MessageWindow>(),
+        MakePair<VM::HeaderViewModel, V::HeaderView>(),
+        MakePair<VM::FooterViewModel, V::FooterView>(),
+        MakePair<VM::Footer::FooterButtonsViewModel, V::Footer::FooterButtonsView>(),
+        MakePair<VM::NavigationViewModel, V::NavigationView>(),
+        MakePair<VM::Navigation::LinksGroupViewModel, V::Navigation::LinksGroupView>(),
+        MakePair<VM::Navigation::SocialGroupViewModel, V::Navigation::SocialGroupView>(),
+        MakePair<VM::Navigation::LanguageBlockViewModel, V::Navigation::LanguageBlockView>(),
+        MakePair<VM::Navigation::UserBlockViewModel, V::Navigation::UserBlockView>(),
+        MakePair<VM::ContentViewModel, V::ContentView>(),
+        MakePair<VM::Content::AuthFormViewModel, V::Content::AuthFormView>(),
+        MakePair<VM::Content::SettingsFormViewModel, V::Content::SettingsFormView>(),
     };
     return table;
 }

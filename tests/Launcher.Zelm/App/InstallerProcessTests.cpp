@@ -153,8 +153,9 @@ TEST_F(InstallerProcess, AfterTheLastRetryTheMessageWindowEndsTheInstallerWithEx
             << installer.Output().toStdString();
         EXPECT_EQ(installer.CountLogLines(CopyFailed), c.copyErrors);
         EXPECT_EQ(installer.CountLogLines(QStringLiteral("[ERR]")), c.copyErrors);
-        if (c.blankFolder)
+        if (c.blankFolder) {
             EXPECT_EQ(installer.Log(), QString());
+        }
 
         // "ОК": centred, 30 px high, 31 px above the window's bottom edge.
         x.Click(*message, message->Geometry.width() / 2, message->Geometry.height() - 46);

@@ -30,6 +30,10 @@ XvfbServer::XvfbServer()
 
 XvfbServer::~XvfbServer()
 {
+    if (listener_.state() != QProcess::NotRunning) {
+        listener_.kill();
+        listener_.waitForFinished();
+    }
     server_.terminate();
     server_.waitForFinished();
 }
@@ -63,6 +67,68 @@ std::vector<XvfbServer::WindowInfo> XvfbServer::VisibleWindows(qint64 pid) const
         windows.push_back({id, QRect(value("X"), value("Y"), width, value("HEIGHT"))});
     }
     return windows;
+}
+
+std::vector<XvfbServer::WindowEvent> XvfbServer::WindowEvents()
+{
+    if (listener_.state() == QProcess::NotRunning && listener_.error() == QProcess::UnknownError) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), display_);
+        listener_.setProcessEnvironment(environment);
+        listener_.setStandardErrorFile(QProcess::nullDevice());
+        listener_.start(QStringLiteral("xev"), {QStringLiteral("-root"), QStringLiteral("-event"),
+                                                QStringLiteral("substructure"), QStringLiteral("-event"),
+                                                QStringLiteral("property")});
+        listener_.waitForStarted(-1);
+        // A property change of the root window that xev reports proves that it listens.
+        while (!pending_.contains("PropertyNotify")) {
+            QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-display"), display_, QStringLiteral("-root"),
+                                                        QStringLiteral("-f"), QStringLiteral("_TEST_PROBE"),
+                                                        QStringLiteral("8s"), QStringLiteral("-set"),
+                                                        QStringLiteral("_TEST_PROBE"), QStringLiteral("1")});
+            listener_.waitForReadyRead(200);
+            pending_ += listener_.readAllStandardOutput();
+        }
+    }
+    ReadEvents();
+    return events_;
+}
+
+bool XvfbServer::WaitForWindowEvent()
+{
+    const std::size_t before = events_.size();
+    while (events_.size() == before) {
+        if (!listener_.waitForReadyRead(-1))
+            return false;
+        ReadEvents();
+    }
+    return true;
+}
+
+void XvfbServer::ReadEvents()
+{
+    // Without an event loop QProcess takes in what the pipe holds only when asked to.
+    while (listener_.waitForReadyRead(0))
+        pending_ += listener_.readAllStandardOutput();
+    pending_ += listener_.readAllStandardOutput();
+    // Events are separated by empty lines: "CreateNotify event, ... window 0x400030,\n    parent
+    // 0x50d, window 0x400030, (0,0), width 44, height 52".
+    for (qsizetype end; (end = pending_.indexOf("\n\n")) >= 0;) {
+        const QString event = QString::fromLatin1(pending_.left(end)).simplified();
+        pending_.remove(0, end + 2);
+        static const QRegularExpression kind(QStringLiteral("^(\\w+) event"));
+        static const QRegularExpression window(QStringLiteral("window (0x[0-9a-f]+)[,]?(?!.*window 0x)"));
+        static const QRegularExpression size(QStringLiteral("width (\\d+), height (\\d+)"));
+        const QString name = kind.match(event).captured(1);
+        const QString id = window.match(event).captured(1);
+        const auto dimensions = size.match(event);
+        if (dimensions.hasMatch())
+            sizes_[id] = QSize(dimensions.captured(1).toInt(), dimensions.captured(2).toInt());
+        if (event.contains(QLatin1String("synthetic YES")))
+            continue; // a client's own notice (Qt withdraws a window with one), not the server's
+        if (name == QLatin1String("MapNotify") || name == QLatin1String("UnmapNotify"))
+            events_.push_back({name == QLatin1String("MapNotify"), id, sizes_.value(id)});
+    }
 }
 
 void XvfbServer::Click(const WindowInfo& window, int x, int y) const

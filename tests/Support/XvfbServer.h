@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMap>
 #include <QProcess>
+#include <QSize>
 #include <QRect>
 #include <QString>
 
@@ -18,6 +20,13 @@ public:
         QRect Geometry;
     };
 
+    // A top-level window shown or hidden, with its size at that moment, as the server reported it.
+    struct WindowEvent {
+        bool Mapped;
+        QString Id;
+        QSize Size;
+    };
+
     // Throws std::runtime_error when Xvfb does not start.
     XvfbServer();
     ~XvfbServer();
@@ -30,14 +39,26 @@ public:
     // The mapped windows of the process, in the server's stacking order.
     std::vector<WindowInfo> VisibleWindows(qint64 pid) const;
 
+    // From the first call on, every top-level window shown or hidden on the server is recorded;
+    // WindowEvents gives them in the server's order (reading what arrived so far).
+    std::vector<WindowEvent> WindowEvents();
+    // Waits (without polling) until the next window event arrives; false when the listener ended.
+    bool WaitForWindowEvent();
+
     // A left click at a point of the window (window coordinates).
     void Click(const WindowInfo& window, int x, int y) const;
 
 private:
     QString Xdotool(const QStringList& arguments) const;
 
+    void ReadEvents();
+
     QProcess server_;
     QString display_;
+    QProcess listener_;
+    QByteArray pending_;
+    std::vector<WindowEvent> events_;
+    QMap<QString, QSize> sizes_;
 };
 
 } // namespace TestSupport

@@ -99,7 +99,7 @@ TEST_F(StartupProcess, WithoutSessionOrVersionFileTheSplashGivesWayToTheMainWind
                         launcher))
         << launcher.Log().toStdString();
     EXPECT_EQ(launcher.CountLogLines(QStringLiteral("[INF] Нет активной сессии пользователя")), 1);
-    EXPECT_EQ(ReadText(client_ / "Game.exe").size(), 4000);
+    EXPECT_EQ(fs::file_size(client_ / "Game.exe"), 4000u);
     EXPECT_EQ(launcher.CountLogLines(QStringLiteral("Ошибка инициализации")), 0);
 
     // The header's close button: 12 px, 9 px in from the top and right edges.

@@ -111,14 +111,22 @@ void XvfbServer::ReadEvents()
     while (listener_.waitForReadyRead(0))
         pending_ += listener_.readAllStandardOutput();
     pending_ += listener_.readAllStandardOutput();
-    // Events are separated by empty lines: "CreateNotify event, ... window 0x400030,\n    parent
-    // 0x50d, window 0x400030, (0,0), width 44, height 52".
-    for (qsizetype end; (end = pending_.indexOf("\n\n")) >= 0;) {
+    // xev writes each event at once: an empty line, "MapNotify event, serial 18, ... window 0x50d,",
+    // then indented lines, the last one not ending in ",". Whole events are taken off the front.
+    static const QRegularExpression kind(QStringLiteral("^(\\w+) event"));
+    static const QRegularExpression window(QStringLiteral("window (0x[0-9a-f]+)[,]?(?!.*window 0x)"));
+    static const QRegularExpression size(QStringLiteral("width (\\d+), height (\\d+)"));
+    for (;;) {
+        while (pending_.startsWith('\n'))
+            pending_.remove(0, 1);
+        qsizetype end = pending_.indexOf("\n\n");
+        if (end < 0) {
+            if (!pending_.endsWith('\n') || pending_.endsWith(",\n"))
+                break;
+            end = pending_.size() - 1;
+        }
         const QString event = QString::fromLatin1(pending_.left(end)).simplified();
-        pending_.remove(0, end + 2);
-        static const QRegularExpression kind(QStringLiteral("^(\\w+) event"));
-        static const QRegularExpression window(QStringLiteral("window (0x[0-9a-f]+)[,]?(?!.*window 0x)"));
-        static const QRegularExpression size(QStringLiteral("width (\\d+), height (\\d+)"));
+        pending_.remove(0, end + 1);
         const QString name = kind.match(event).captured(1);
         const QString id = window.match(event).captured(1);
         const auto dimensions = size.match(event);

@@ -6,8 +6,10 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  # the Windows platform layer: mingw-w64 (POSIX threads) and Wine to run its tests
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine64
   # test frameworks
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev googletest
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev nlohmann-json3-dev libspdlog-dev libfmt-dev
@@ -16,7 +18,9 @@ packages=(
   # system font for texts that name no family (offscreen view tests)
   fonts-roboto-unhinted python3-fonttools fonts-dejavu-core
   # test doubles and benchmark peers
-  libcpp-httplib-dev nginx-light swtpm swtpm-tools aria2 gzip
+  libcpp-httplib-dev nginx-light swtpm swtpm-tools aria2 gzip tzdata
+  # the headless demo: a virtual X server, synthesized input and screenshots
+  xvfb xauth xdotool imagemagick
 )
 
 SUDO=""

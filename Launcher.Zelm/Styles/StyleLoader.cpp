@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
 #include <QStyleFactory>
 
 namespace Launcher::Zelm::Styles {
@@ -44,6 +45,8 @@ void StyleLoader::Load(QApplication& application)
         return;
     const QString sheet = ComposeStyleSheet();
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // For windows that set no icon of their own (the message window).
+    application.setWindowIcon(QIcon(QStringLiteral(":/Assets/emblem.ico")));
     Fonts::Register();
     application.setStyleSheet(sheet);
     loaded = true;

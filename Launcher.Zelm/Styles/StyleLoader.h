@@ -1,7 +1,8 @@
 #pragma once
 
 // Applies the launcher's look to the application once: the base theme (Qt's Fusion style, the
-// same on every platform), the three fonts, then one application style sheet made of the sheets
+// same on every platform), the emblem as the default window icon, the three fonts, then one
+// application style sheet made of the sheets
 // below in this order. Where two rules of equal weight set the same property the later sheet
 // wins, so an area sheet can keep a shared class's colours and change only its size; a widget's
 // own style sheet wins over all of them.
@@ -23,7 +24,8 @@ public:
     // resource is missing.
     static QString ComposeStyleSheet();
 
-    // Sets the base theme, registers the fonts and sets the composed sheet on the application.
+    // Sets the base theme and the default window icon, registers the fonts and sets the composed
+    // sheet on the application.
     // The first call does the work; later calls do nothing. UI thread.
     static void Load(QApplication& application);
 };

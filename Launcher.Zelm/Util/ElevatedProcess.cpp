@@ -4,58 +4,46 @@
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Platform/ShellStart.h"
+#include "Updater.Core/Platform/Utf8.h"
+#include "Updater.Core/Platform/Win32Exception.h"
 
 #include <QDir>
 #include <QProcess>
-
-#include <memory>
 
 namespace Launcher::Zelm::Util {
 
 using Updater::Core::Common::IOException;
 using Updater::Core::Common::Tasks;
+using Updater::Core::Platform::ShellStart;
+using Updater::Core::Platform::ShellStartInfo;
+using Updater::Core::Platform::Utf8;
 
 namespace {
 
-// The shell looks for a relative file in the working folder (the current one when none is given),
-// not on the search path.
-QString ResolveProgram(const QString& fileName, const QString& workingDirectory)
+std::optional<int> RunAs(const QString& fileName, const QString& arguments, const QString& workingDirectory, bool wait)
 {
-    if (fileName.isEmpty() || QDir::isAbsolutePath(fileName))
-        return fileName;
-    return QDir(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory).absoluteFilePath(fileName);
-}
-
-std::unique_ptr<QProcess> Launch(const QString& fileName, const QString& arguments, const QString& workingDirectory)
-{
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(ResolveProgram(fileName, workingDirectory));
-    process->setArguments(arguments.isEmpty() ? QStringList() : QStringList{arguments});
-    if (!workingDirectory.isEmpty())
-        process->setWorkingDirectory(workingDirectory);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->start();
-    if (!process->waitForStarted(-1))
-        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': " + process->errorString().toStdString());
-    return process;
-}
-
-// Detached: the program outlives the launcher, which may end right after starting it.
-void StartDetached(const QString& fileName, const QStringList& arguments, const QString& workingDirectory)
-{
-    QProcess process;
-    process.setProgram(ResolveProgram(fileName, workingDirectory));
-    process.setArguments(arguments);
-    process.setWorkingDirectory(workingDirectory);
-    if (!process.startDetached())
-        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': " + process.errorString().toStdString());
+    ShellStartInfo info;
+    info.WorkingDirectory = Utf8::ToPath(workingDirectory.toStdString());
+    // The shell looks for a relative file in the working folder; name it there in full.
+    info.File = Utf8::ToPath(fileName.toStdString());
+    if (info.File.is_relative() && !info.WorkingDirectory.empty())
+        info.File = info.WorkingDirectory / info.File;
+    info.Arguments = arguments.toStdString();
+    info.Verb = "runas";
+    info.WaitForExit = wait;
+    try {
+        return ShellStart::Start(info);
+    } catch (const Updater::Core::Platform::Win32Exception& e) {
+        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': " + e.Message());
+    }
 }
 
 } // namespace
 
 void ElevatedProcess::Start(const QString& fileName, const QString& arguments, const QString& workingDirectory)
 {
-    StartDetached(fileName, arguments.isEmpty() ? QStringList() : QStringList{arguments}, workingDirectory);
+    RunAs(fileName, arguments, workingDirectory, false);
 }
 
 void ElevatedProcess::Start(const QString& fileName, const QStringList& arguments, const QString& workingDirectory)
@@ -63,16 +51,24 @@ void ElevatedProcess::Start(const QString& fileName, const QStringList& argument
 #ifdef _WIN32
     Start(fileName, CommandLine::Join(arguments), workingDirectory);
 #else
-    StartDetached(fileName, arguments, workingDirectory);
+    // The stand-in shell passes one argument; a list is started directly, detached, a relative file
+    // taken in the working folder as the shell would.
+    QProcess process;
+    process.setProgram(QDir::isAbsolutePath(fileName) || fileName.isEmpty()
+                           ? fileName
+                           : QDir(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory).absoluteFilePath(fileName));
+    process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    if (!process.startDetached())
+        throw IOException("Не удалось запустить процесс '" + fileName.toStdString() + "': " + process.errorString().toStdString());
 #endif
 }
 
 QFuture<int> ElevatedProcess::StartAndWait(const QString& fileName, const QString& arguments, const QString& workingDirectory)
 {
     return Tasks::Run([fileName, arguments, workingDirectory] {
-        const auto process = Launch(fileName, arguments, workingDirectory);
-        process->waitForFinished(-1);
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+        // No exit code: the shell handed the file to a process it cannot wait for; count it a success.
+        return RunAs(fileName, arguments, workingDirectory, true).value_or(0);
     });
 }
 

@@ -1,23 +1,13 @@
 #include "Launcher.Zelm/Util/MachineId.h"
 
 #include "Launcher.Zelm/Util/Crc32.h"
-#include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Platform/UserProfile.h"
+#include "Updater.Core/Platform/Utf8.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocale>
-#include <QNetworkInterface>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-
-#if defined(__linux__)
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 #ifndef MACHINE_ID_CPU_TEXT
 #error "MACHINE_ID_CPU_TEXT must be defined by the build"
@@ -35,7 +25,7 @@ constexpr std::string_view MemoryText = MACHINE_ID_MEMORY_TEXT;
 static_assert(CpuText.size() == 4, "MACHINE_ID_CPU_TEXT must have four ASCII characters");
 static_assert(MemoryText.size() == 3, "MACHINE_ID_MEMORY_TEXT must have three ASCII characters");
 
-using Updater::Core::Common::IOException;
+namespace Platform = Updater::Core::Platform;
 
 } // namespace
 
@@ -69,42 +59,20 @@ std::uint32_t MachineId::GetUserProfileId()
 
 std::uint32_t MachineId::GetMacAddressId()
 {
-    return Crc32::Compute(HardwareAddressText(QNetworkInterface::allInterfaces()), 0);
+    return Crc32::Compute(HardwareAddressText(Platform::NetworkInterfaces::List()), 0);
 }
 
 QString MachineId::UserProfileFolder()
 {
-    return QDir::homePath();
+    return QString::fromStdString(Platform::Utf8::FromPath(Platform::UserProfile::Folder()));
 }
 
 std::optional<QDateTime> MachineId::FolderCreationTimeUtc(const QString& folder)
 {
-#if defined(__linux__)
-    const QByteArray native = QFile::encodeName(folder);
-    struct statx stx {};
-    if (::statx(AT_FDCWD, native.constData(), AT_STATX_SYNC_AS_STAT, STATX_BTIME, &stx) == 0) {
-        if (stx.stx_mask & STATX_BTIME)
-            return QDateTime::fromSecsSinceEpoch(stx.stx_btime.tv_sec, Qt::UTC);
+    const auto created = Platform::UserProfile::CreationTimeUtc(Platform::Utf8::ToPath(folder.toStdString()));
+    if (!created)
         return std::nullopt;
-    }
-    const int error = errno;
-    if (error == ENOSYS) { // kernel without statx: no birth time, but the folder must exist
-        struct stat st {};
-        if (::stat(native.constData(), &st) == 0)
-            return std::nullopt;
-    }
-    throw IOException("Cannot read the creation time of '" + folder.toStdString() + "': " +
-                      std::strerror(error));
-#else
-    const QFileInfo info(folder);
-    if (!info.exists())
-        throw IOException("Cannot read the creation time of '" + folder.toStdString() +
-                          "': the folder does not exist");
-    const QDateTime time = info.birthTime();
-    if (!time.isValid())
-        return std::nullopt;
-    return time.toUTC();
-#endif
+    return QDateTime::fromSecsSinceEpoch(created->time_since_epoch().count(), Qt::UTC);
 }
 
 std::string MachineId::UniversalSortable(const QDateTime& time)
@@ -112,28 +80,17 @@ std::string MachineId::UniversalSortable(const QDateTime& time)
     return QLocale::c().toString(time.toUTC(), QStringLiteral("yyyy-MM-dd HH:mm:ss'Z'")).toStdString();
 }
 
-std::string MachineId::HardwareAddressText(const QList<QNetworkInterface>& interfaces)
+std::string MachineId::HardwareAddressText(const std::vector<Platform::NetworkInterface>& interfaces)
 {
+    static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
-    for (const QNetworkInterface& iface : interfaces) {
-        // Operationally up: administratively up and running.
-        const auto flags = iface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning))
+    for (const Platform::NetworkInterface& iface : interfaces) {
+        if (!iface.IsUp)
             continue;
-        // Qt writes "AA:BB:CC:DD:EE:FF"; keep the hexadecimal digits, upper case. An all-zero
-        // address (the loopback interface on Linux) is no hardware address.
-        std::string address;
-        for (const QChar c : iface.hardwareAddress()) {
-            const char16_t u = c.unicode();
-            if (u >= '0' && u <= '9')
-                address += static_cast<char>(u);
-            else if (u >= 'a' && u <= 'f')
-                address += static_cast<char>(u - 'a' + 'A');
-            else if (u >= 'A' && u <= 'F')
-                address += static_cast<char>(u);
+        for (const std::uint8_t byte : iface.HardwareAddress) {
+            text += digits[byte >> 4];
+            text += digits[byte & 0x0F];
         }
-        if (address.find_first_not_of('0') != std::string::npos)
-            text += address;
     }
     return text;
 }

@@ -4,15 +4,15 @@
 // hexadecimal without leading zeros, joined without separators (4 to 32 characters). Computed
 // anew on every call; nothing is cached. Stateless, callable from any thread.
 
+#include "Updater.Core/Platform/NetworkInterfaces.h"
+
 #include <QDateTime>
-#include <QList>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
 #include <string>
-
-class QNetworkInterface;
+#include <vector>
 
 namespace Launcher::Zelm::Util {
 
@@ -30,18 +30,20 @@ public:
     // Checksum of the profile folder's creation time (UTC, "yyyy-MM-dd HH:mm:ssZ"); the Unix epoch
     // where the file system keeps no creation time.
     static std::uint32_t GetUserProfileId();
-    // Checksum of the hardware addresses of the interfaces that are up, in platform order.
+    // Checksum of the hardware addresses of the interfaces that are up, in platform order
+    // (Platform::NetworkInterfaces).
     static std::uint32_t GetMacAddressId();
 
-    // The pieces the parts are built from.
+    // The pieces the parts are built from (Platform::UserProfile).
     static QString UserProfileFolder();
     // Creation (birth) time of the folder in UTC; none where the file system keeps none. Throws
     // Common::IOException when the folder cannot be queried.
     static std::optional<QDateTime> FolderCreationTimeUtc(const QString& folder);
     // "2019-07-14 08:05:09Z": the time in UTC, seconds truncated, culture-independent.
     static std::string UniversalSortable(const QDateTime& time);
-    // Upper-case hexadecimal hardware addresses of the interfaces that are up, concatenated.
-    static std::string HardwareAddressText(const QList<QNetworkInterface>& interfaces);
+    // Upper-case hexadecimal hardware addresses of the interfaces that are up, concatenated; an
+    // interface without an address adds nothing.
+    static std::string HardwareAddressText(const std::vector<Updater::Core::Platform::NetworkInterface>& interfaces);
     // Lower-case hexadecimal without leading zeros ("0" for zero).
     static std::string ToHex(std::uint32_t value);
 };

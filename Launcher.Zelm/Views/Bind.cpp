@@ -118,17 +118,20 @@ void Bind::Errors(DataValidationErrors* field, Reactive::ReactiveValidationObjec
                      });
 }
 
-void Bind::TwoWayValue(QWidget* widget, QBindable<double> target, QBindable<Decimal> source)
+void Bind::TwoWayValue(QWidget* widget, QBindable<double> target, QBindable<Decimal> source,
+                       std::function<void(const Decimal&)> write)
 {
+    if (!write)
+        write = [source](const Decimal& value) mutable { source.setValue(value); };
     // Each side is written only when it differs, so an update never echoes back.
     OneWay<Decimal>(widget, source, [target](const Decimal& value) mutable {
         if (Reactive::DecimalFromDouble(target.value()) != value)
             target.setValue(Reactive::DecimalToDouble(value));
     });
-    Keep(widget, target.addNotifier([target, source]() mutable {
+    Keep(widget, target.addNotifier([target, source, write = std::move(write)]() mutable {
         const Decimal value = Reactive::DecimalFromDouble(target.value());
         if (source.value() != value)
-            source.setValue(value);
+            write(value);
     }));
 }
 

@@ -44,8 +44,11 @@ public:
     // The field shows the validation errors the source reports for one of its properties.
     static void Errors(DataValidationErrors* field, Reactive::ReactiveValidationObject* source, const QString& propertyName);
 
-    // Both ways between a double property of a widget and a decimal of the view model.
-    static void TwoWayValue(QWidget* widget, QBindable<double> target, QBindable<Updater::Core::Common::Decimal> source);
+    // Both ways between a double property of a widget and a decimal of the view model. A change of
+    // the widget's value is written back through write when given (the view model's setter, with
+    // its own logic), else straight into the property.
+    static void TwoWayValue(QWidget* widget, QBindable<double> target, QBindable<Updater::Core::Common::Decimal> source,
+                            std::function<void(const Updater::Core::Common::Decimal&)> write = {});
 
     // The button is enabled exactly while the command can execute; a click runs it.
     static void Command(QAbstractButton* button, Reactive::ReactiveCommandBase* command);

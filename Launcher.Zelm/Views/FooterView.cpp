@@ -59,7 +59,10 @@ FooterView::FooterView(QWidget* parent) : ReactiveUserControl(parent)
     SetDataContext(ServiceLocator::GetService<ViewModels::FooterViewModel>());
     Bind::Text(progressText_, ViewModel()->bindableProgressText());
     Bind::Text(progressPercentage_, ViewModel()->bindableProgressPercentage());
-    Bind::TwoWayValue(progressBar_, progressBar_->bindableValue(), ViewModel()->bindableProgressValue());
+    Bind::TwoWayValue(progressBar_, progressBar_->bindableValue(), ViewModel()->bindableProgressValue(),
+                      [viewModel = ViewModel().get()](const Updater::Core::Common::Decimal& value) {
+                          viewModel->SetProgressValue(value);
+                      });
     Bind::Visible(updateButton_, ViewModel()->bindableIsUpdateButtonVisible());
     Bind::Command(updateButton_, ViewModel()->UpdateCommand());
     Bind::VisibleUnless(cancelButton_, ViewModel()->bindableIsUpdateButtonVisible());

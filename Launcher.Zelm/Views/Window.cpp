@@ -5,8 +5,8 @@
 #include <QShowEvent>
 
 #ifdef Q_OS_WIN
-#include <dwmapi.h>
 #include <windows.h>
+#include <dwmapi.h>
 #endif
 
 namespace Launcher::Zelm::Views {

@@ -1,33 +1,15 @@
 #include "Updater.Core/DependencyInjection/ServiceProvider.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/TypeName.h"
 
 #include <algorithm>
 #include <exception>
 #include <string>
 
-#if defined(__GNUG__)
-#include <cstdlib>
-#include <cxxabi.h>
-#endif
-
 namespace Updater::Core::DependencyInjection {
 
 namespace {
-
-std::string TypeName(std::type_index type)
-{
-#if defined(__GNUG__)
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    if (status == 0 && demangled != nullptr) {
-        std::string name(demangled);
-        std::free(demangled);
-        return name;
-    }
-#endif
-    return type.name();
-}
 
 // The singletons the current thread is creating, innermost last; a repeat is a dependency cycle.
 thread_local std::vector<const void*> creating;
@@ -66,7 +48,7 @@ std::shared_ptr<void> ServiceProvider::Resolve(std::type_index type, bool requir
     const auto found = entries_.find(type);
     if (found == entries_.end()) {
         if (required)
-            throw Common::InvalidOperationException("No service for type '" + TypeName(type) +
+            throw Common::InvalidOperationException("No service for type '" + Common::TypeName::Of(type) +
                                                     "' has been registered.");
         return nullptr;
     }
@@ -75,7 +57,7 @@ std::shared_ptr<void> ServiceProvider::Resolve(std::type_index type, bool requir
                                          ? ResolveSingleton(entry)
                                          : entry.Descriptor.Factory(*this);
     if (required && !instance)
-        throw Common::InvalidOperationException("No service for type '" + TypeName(type) +
+        throw Common::InvalidOperationException("No service for type '" + Common::TypeName::Of(type) +
                                                 "' has been registered.");
     return instance;
 }
@@ -84,7 +66,7 @@ std::shared_ptr<void> ServiceProvider::ResolveSingleton(Entry& entry)
 {
     if (std::find(creating.begin(), creating.end(), &entry) != creating.end())
         throw Common::InvalidOperationException("A circular dependency was detected for the service of type '" +
-                                                TypeName(entry.Descriptor.ServiceType) + "'.");
+                                                Common::TypeName::Of(entry.Descriptor.ServiceType) + "'.");
 
     std::lock_guard lock(entry.Mutex);
     if (entry.Created)

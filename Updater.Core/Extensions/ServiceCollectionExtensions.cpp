@@ -2,6 +2,7 @@
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/Utf8.h"
 #include "Updater.Core/Services/ISecureStore.h"
 #include "Updater.Core/Services/Implementations/AesSecureStore.h"
 #include "Updater.Core/Services/Implementations/WindowsSecureStore.h"
@@ -24,7 +25,7 @@ std::filesystem::path ServiceCollectionExtensions::DefaultStorageDirectory()
 {
     // GenericDataLocation is %LOCALAPPDATA% on Windows and ~/.local/share on Linux.
     const QString localData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return std::filesystem::path(localData.toStdString()) / "Updater" / "SecureStore";
+    return Platform::Utf8::ToPath(localData.toStdString()) / "Updater" / "SecureStore";
 }
 
 ServiceCollection& ServiceCollectionExtensions::AddSecureStore(

@@ -1,23 +1,8 @@
 #include "Updater.Core/Json/JsonSerializerContext.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
+#include "Updater.Core/Common/TypeName.h"
 
 namespace Updater::Core::Json {
-
-namespace {
-
-std::string Demangle(const std::type_info& type)
-{
-    int status = 0;
-    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string result = (status == 0 && name) ? name : type.name();
-    std::free(name);
-    return result;
-}
-
-} // namespace
 
 const JsonTypeInfoBase* JsonSerializerContext::Find(const std::type_info& type) const
 {
@@ -28,13 +13,13 @@ const JsonTypeInfoBase* JsonSerializerContext::Find(const std::type_info& type) 
 void JsonSerializerContext::ThrowNotSupported(const std::type_info& type)
 {
     throw Common::NotSupportedException("The JSON serializer context has no metadata for type '" +
-                                        Demangle(type) + "'.");
+                                        Common::TypeName::Of(type) + "'.");
 }
 
 void JsonSerializerContext::ThrowUnresolved(const std::string& usedBy, const std::type_info& type)
 {
     throw Common::InvalidOperationException("The JSON serializer context has no metadata for type '" +
-                                            Demangle(type) + "' (used by " + usedBy +
+                                            Common::TypeName::Of(type) + "' (used by " + usedBy +
                                             "); register it before the types that use it.");
 }
 

@@ -1,22 +1,12 @@
 #include "Updater.Core/Logging/ExceptionFormatter.h"
 
-#include <cxxabi.h>
+#include "Updater.Core/Common/TypeName.h"
 
-#include <cstdlib>
-#include <memory>
 #include <typeinfo>
 
 namespace Updater::Core::Logging {
 
 namespace {
-
-std::string Demangle(const char* name)
-{
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> demangled(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                    std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(name);
-}
 
 void AppendNested(std::string& out, const std::exception& error)
 {
@@ -34,7 +24,7 @@ void AppendNested(std::string& out, const std::exception& error)
 
 std::string ExceptionFormatter::TypeName(const std::exception& error)
 {
-    return Demangle(typeid(error).name());
+    return Common::TypeName::Of(typeid(error));
 }
 
 std::string ExceptionFormatter::Format(const std::exception& error)
@@ -53,8 +43,7 @@ std::string ExceptionFormatter::Format(const std::exception_ptr& error)
     } catch (const std::exception& e) {
         return Format(e);
     } catch (...) {
-        const auto* type = abi::__cxa_current_exception_type();
-        return (type ? Demangle(type->name()) : std::string("unknown")) + ": unknown error";
+        return Common::TypeName::OfCurrentException() + ": unknown error";
     }
 }
 

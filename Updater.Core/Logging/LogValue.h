@@ -4,6 +4,8 @@
 // invariant form, booleans and JSON values as JSON, anything with an ADL-visible ToString() through
 // that function.
 
+#include "Updater.Core/Platform/Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QString>
@@ -34,7 +36,7 @@ public:
         else if constexpr (std::is_same_v<U, QString>)
             return LogValue(value.toStdString());
         else if constexpr (std::is_same_v<U, std::filesystem::path>)
-            return LogValue(value.string());
+            return LogValue(Platform::Utf8::FromPath(value));
         else if constexpr (std::is_same_v<U, std::nullptr_t>)
             return LogValue("null");
         else if constexpr (std::is_arithmetic_v<U>)

@@ -8,6 +8,7 @@
 #ifdef _WIN32
 
 #include <windows.h>
+#include <wincrypt.h>
 #include <dpapi.h>
 
 namespace Updater::Core::Platform {
@@ -56,6 +57,7 @@ std::vector<std::uint8_t> DataProtection::Unprotect(std::span<const std::uint8_t
 #else
 
 #include "Updater.Core/Cryptography/RandomNumberGenerator.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <QStandardPaths>
 
@@ -91,7 +93,7 @@ struct UserKey {
 
 [[noreturn]] void ThrowKeyError(const std::string& what, const std::filesystem::path& path, int error = 0)
 {
-    std::string message = "The data protection key " + what + " '" + path.string() + "'";
+    std::string message = "The data protection key " + what + " '" + Utf8::FromPath(path) + "'";
     if (error != 0)
         message += ": " + std::string(std::strerror(error));
     throw CryptographicException(message + ".");
@@ -102,7 +104,7 @@ std::filesystem::path KeyFolder()
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (config.isEmpty())
         throw CryptographicException("The user's configuration folder is unknown.");
-    return std::filesystem::path(config.toStdString()) / "Updater" / "DataProtection";
+    return Utf8::ToPath(config.toStdString()) / "Updater" / "DataProtection";
 }
 
 void CreateFolder(const std::filesystem::path& folder)
@@ -157,7 +159,7 @@ bool CreateKey(const std::filesystem::path& path, UserKey& key)
     std::copy(random.begin(), random.end(), key.Bytes.begin());
     OPENSSL_cleanse(random.data(), random.size());
 
-    std::string temporary = (path.parent_path() / ".user.key.XXXXXX").string();
+    std::string temporary = (path.parent_path() / ".user.key.XXXXXX").native();
     const int fd = mkstemp(temporary.data()); // mode 0600
     if (fd < 0)
         ThrowKeyError("file could not be created:", path, errno);

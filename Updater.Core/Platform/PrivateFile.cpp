@@ -1,13 +1,16 @@
 #include "Updater.Core/Platform/PrivateFile.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Platform/Utf8.h"
+#include "Updater.Core/Platform/Win32Exception.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+#include <random>
+#else
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-
-#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +22,13 @@ namespace {
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::filesystem::path& path, int error)
 {
-    throw Common::IOException(what + " '" + path.string() + "': " + std::strerror(error));
+    throw Common::IOException(what + " '" + Utf8::FromPath(path) + "': " + Win32Exception::SystemMessage(error));
+}
+
+[[noreturn]] void ThrowNotFound(const std::filesystem::path& path)
+{
+    const std::string name = Utf8::FromPath(path);
+    throw Common::FileNotFoundException("Could not find file '" + name + "'.", name);
 }
 
 } // namespace
@@ -28,7 +37,7 @@ namespace {
 
 void PrivateFile::WriteAll(const std::filesystem::path& path, std::string_view content)
 {
-    std::string temporary = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temporary = (path.parent_path() / ("." + path.filename().native() + ".XXXXXX")).native();
     // mkstemp creates the file with mode 0600 and O_EXCL.
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
@@ -73,7 +82,7 @@ std::string PrivateFile::ReadAll(const std::filesystem::path& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
-            throw Common::FileNotFoundException("Could not find file '" + path.string() + "'.", path.string());
+            ThrowNotFound(path);
         ThrowIo("Could not open", path, errno);
     }
     std::string content;
@@ -97,28 +106,99 @@ std::string PrivateFile::ReadAll(const std::filesystem::path& path)
 
 #else
 
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() { Close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE Get() const noexcept { return handle_; }
+    bool Valid() const noexcept { return handle_ != INVALID_HANDLE_VALUE; }
+    bool Close() noexcept
+    {
+        const bool closed = !Valid() || CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+int LastError()
+{
+    return static_cast<int>(GetLastError());
+}
+
+// A new file next to the target, opened for writing only and shared with nobody.
+Handle CreateTemporary(const std::filesystem::path& path, std::filesystem::path& temporary)
+{
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path.parent_path() /
+                    (L"." + path.filename().wstring() + L"." + std::to_wstring(random() & 0xFFFFFF) + L".tmp");
+        HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE)
+            return Handle(handle);
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    ThrowIo("Could not create a file next to", path, LastError());
+}
+
+} // namespace
+
 void PrivateFile::WriteAll(const std::filesystem::path& path, std::string_view content)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        ThrowIo("Could not open", path, errno);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out)
-        ThrowIo("Could not write", path, errno);
+    std::filesystem::path temporary;
+    Handle file = CreateTemporary(path, temporary);
+    auto fail = [&](const char* what) {
+        const int error = LastError();
+        file.Close();
+        DeleteFileW(temporary.c_str());
+        ThrowIo(what, path, error);
+    };
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1U << 30));
+        DWORD written = 0;
+        if (!WriteFile(file.Get(), content.data() + done, chunk, &written, nullptr) || written == 0)
+            fail("Could not write");
+        done += written;
+    }
+    if (!FlushFileBuffers(file.Get()))
+        fail("Could not write");
+    if (!file.Close())
+        fail("Could not write");
+    // One rename replaces the target, so readers see the old or the new content, never a part.
+    if (!MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail("Could not replace");
 }
 
 std::string PrivateFile::ReadAll(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (!std::filesystem::exists(path))
-            throw Common::FileNotFoundException("Could not find file '" + path.string() + "'.", path.string());
-        ThrowIo("Could not open", path, errno);
+    Handle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) {
+        const int error = LastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            ThrowNotFound(path);
+        ThrowIo("Could not open", path, error);
     }
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        ThrowIo("Could not read", path, errno);
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file.Get(), buffer, sizeof buffer, &read, nullptr))
+            ThrowIo("Could not read", path, LastError());
+        if (read == 0)
+            break;
+        content.append(buffer, read);
+    }
     return content;
 }
 

@@ -6,10 +6,10 @@
 
 namespace Updater::Core::Platform {
 
-// Whole-file reads and writes of files that only their owner may see. On POSIX a write goes to a
-// new file of mode 0600 in the same folder, which then replaces the target in one rename, so the
-// target is never readable by others nor left half-written. On Windows the file inherits the
-// folder's access rules (the user's profile) and is overwritten in place.
+// Whole-file reads and writes of files that only their owner may see. A write goes to a new file
+// in the same folder, which then replaces the target in one rename, so the target is never left
+// half-written. On POSIX the new file has mode 0600; on Windows it inherits the folder's access
+// rules (the user's profile) and is shared with nobody while it is written.
 class PrivateFile {
 public:
     // Common::IOException on failure.

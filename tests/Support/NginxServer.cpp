@@ -154,7 +154,7 @@ void NginxServer::WriteConfig() const
          << "    listen 127.0.0.1:" << port_ << ";\n"
          << "    server_name localhost;\n"
          << "    root " << Quoted(root_) << ";\n"
-         << "    location / { }\n"
+         << "    location / { " << (options_.LimitRate.empty() ? "" : "limit_rate " + options_.LimitRate + "; ") << "}\n"
          << "  }\n"
          << "}\n";
     if (!conf)
@@ -163,7 +163,7 @@ void NginxServer::WriteConfig() const
 
 bool NginxServer::TryStart()
 {
-    port_ = Loopback::FreePort();
+    port_ = options_.Port != 0 ? options_.Port : Loopback::FreePort();
     WriteConfig();
 
     const std::string binary = options_.Binary.string();

@@ -20,6 +20,10 @@ struct NginxOptions {
     // many worker processes.
     int WorkerProcesses = 0;
     bool AccessLog = true;
+    // 0: a free port of its own; otherwise this one.
+    int Port = 0;
+    // nginx's limit_rate per connection, e.g. "2m" (bytes per second); empty: unlimited.
+    std::string LimitRate;
     std::filesystem::path Binary = "/usr/sbin/nginx";
 };
 

@@ -7,6 +7,7 @@
 #include "Launcher.Zelm/Models/Auth/GetTokenRequestModel.h"
 #include "Launcher.Zelm/Models/Auth/GetTokenResultModel.h"
 #include "Launcher.Zelm/Models/Auth/SignOutRequestModel.h"
+#include "Launcher.Zelm/Util/CultureText.h"
 #include "Launcher.Zelm/Util/LauncherSerializerContext.h"
 #include "Launcher.Zelm/Util/LogRedaction.h"
 #include "Launcher.Zelm/Util/MachineId.h"
@@ -186,7 +187,7 @@ AuthentificationResultType AuthService::Login(const std::string& email, const st
             auto user = std::make_shared<const User>(User{
                 .Id = *reply->UserId,
                 .Name = reply->UserName,
-                .Email = QLocale().toLower(QString::fromStdString(email)).toStdString(),
+                .Email = Util::CultureText::ToLower(QString::fromStdString(email), QLocale()).toStdString(),
                 .Token = reply->Token,
             });
             StoreUser(user);

@@ -3,6 +3,7 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -25,7 +26,7 @@ constexpr const char* LanguageFileName = "languagedata_en.loc";
 
 std::string PathText(const std::filesystem::path& path)
 {
-    return QString::fromStdU16String(path.u16string()).toStdString();
+    return Updater::Core::Platform::Utf8::FromPath(path);
 }
 
 bool FileExists(const std::filesystem::path& path)

@@ -27,7 +27,8 @@ void WindowService::SetWindow(QObject* window)
 
 void WindowService::Minimize()
 {
-    RequireWindow()->setWindowState(RequireWindow()->windowState() | Qt::WindowMinimized);
+    QWidget* window = RequireWindow();
+    window->setWindowState(window->windowState() | Qt::WindowMinimized);
 }
 
 void WindowService::Close()

@@ -9,6 +9,7 @@
 #include "Launcher.Zelm/Messages/UpdaterInitializedMessage.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
+#include "Launcher.Zelm/Util/LogRedaction.h"
 #include "Launcher.Zelm/Util/ProcessExit.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -139,9 +140,15 @@ QFuture<void> FooterButtonsViewModel::StartWithToken(const Models::TokenResult& 
         return Tasks::CompletedTask();
     }
     return versionService_->EnsureClientLanguage().then(this, [this, startupArgs, gameToken = token.Token.value_or("")] {
-        Util::ElevatedProcess::Start(QString::fromStdString(startupArgs.FileName.value_or("")),
-                                     QString::fromStdString(gameToken),
-                                     QString::fromStdString(startupArgs.Directory));
+        try {
+            Util::ElevatedProcess::Start(QString::fromStdString(startupArgs.FileName.value_or("")),
+                                         QString::fromStdString(gameToken),
+                                         QString::fromStdString(startupArgs.Directory));
+        } catch (...) {
+            // The error is logged; the game token must not be in its text.
+            const std::string secrets[] = {gameToken};
+            std::rethrow_exception(Util::LogRedaction::Redact(std::current_exception(), secrets));
+        }
         Util::ProcessExit::Exit(0);
     });
 }

@@ -6,20 +6,13 @@
 #include "Updater.Core/Cryptography/CryptographicException.h"
 #include "Updater.Core/Cryptography/RandomNumberGenerator.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/SystemNames.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <climits>
 #include <vector>
-
-#ifdef _WIN32
-#include <windows.h>
-#include <lmcons.h>
-#else
-#include <pwd.h>
-#include <unistd.h>
-#endif
 
 #ifndef UPDATER_SECURE_STORE_DEFAULT_SALT
 #error "UPDATER_SECURE_STORE_DEFAULT_SALT must be defined by the build"
@@ -35,54 +28,6 @@ namespace {
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
-#ifdef _WIN32
-std::string ToUtf8(const wchar_t* text, int length)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-std::string MachineName()
-{
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    return GetComputerNameW(name, &size) ? ToUtf8(name, static_cast<int>(size)) : std::string();
-}
-
-std::string UserName()
-{
-    wchar_t name[UNLEN + 1];
-    DWORD size = UNLEN + 1;
-    // size includes the terminating zero
-    return GetUserNameW(name, &size) && size > 0 ? ToUtf8(name, static_cast<int>(size - 1)) : std::string();
-}
-#else
-std::string MachineName()
-{
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return {};
-    std::string host(name);
-    // the host's own name, without its domain
-    if (const auto dot = host.find('.'); dot != std::string::npos)
-        host.erase(dot);
-    return host;
-}
-
-std::string UserName()
-{
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* result = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result != nullptr)
-        return result->pw_name;
-    return {};
-}
-#endif
-
 } // namespace
 
 std::string_view AesSecureStore::DefaultSalt()
@@ -95,7 +40,9 @@ AesSecureStore::AesSecureStore(const std::filesystem::path& storageDirectory,
                                std::optional<std::string> password, std::optional<std::string> salt)
     : BaseSecureStore(storageDirectory, std::move(serializerContext))
 {
-    std::string secret = password && !password->empty() ? std::move(*password) : MachineName() + UserName();
+    std::string secret = password && !password->empty()
+                             ? std::move(*password)
+                             : Platform::SystemNames::ComputerName() + Platform::SystemNames::UserName();
     const std::string saltText = salt ? std::move(*salt) : std::string(DefaultSalt());
     if (secret.size() > INT_MAX || saltText.size() > INT_MAX)
         throw Common::ArgumentOutOfRangeException("password");

@@ -4,6 +4,7 @@
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Platform/PrivateFile.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <QString>
 
@@ -44,10 +45,10 @@ BaseSecureStore::BaseSecureStore(const std::filesystem::path& storageDirectory,
     if (!std::filesystem::is_directory(storageDirectory, error)) {
         std::filesystem::create_directories(storageDirectory, error);
         if (error)
-            throw Common::IOException("Could not create the directory '" + storageDirectory.string() +
+            throw Common::IOException("Could not create the directory '" + Platform::Utf8::FromPath(storageDirectory) +
                                       "': " + error.message());
     }
-    FilePath = (storageDirectory / "credentials.dat").string();
+    FilePath = Platform::Utf8::FromPath(storageDirectory / "credentials.dat");
 }
 
 void BaseSecureStore::Dispose()
@@ -177,7 +178,7 @@ void BaseSecureStore::Delete(const std::string& key)
 void BaseSecureStore::LoadSecureStore()
 {
     std::error_code missing;
-    if (!std::filesystem::exists(FilePath, missing)) {
+    if (!std::filesystem::exists(Platform::Utf8::ToPath(FilePath), missing)) {
         Log::Information("Файл хранилища не найден: {FilePath}", FilePath);
         Values = {};
         return;
@@ -186,7 +187,7 @@ void BaseSecureStore::LoadSecureStore()
         std::string text;
         {
             std::lock_guard file(FileLock);
-            text = WithoutBom(Platform::PrivateFile::ReadAll(FilePath));
+            text = WithoutBom(Platform::PrivateFile::ReadAll(Platform::Utf8::ToPath(FilePath)));
         }
         if (IsBlank(text)) {
             Log::Information("Файл хранилища пуст: {FilePath}", FilePath);
@@ -220,7 +221,7 @@ void BaseSecureStore::SaveSecureStore()
             document.dump(-1, ' ', /*ensure_ascii*/ true, nlohmann::ordered_json::error_handler_t::strict);
         const std::string stored = Tasks::Await(EncryptDataAsync(text));
         std::lock_guard file(FileLock);
-        Platform::PrivateFile::WriteAll(FilePath, stored);
+        Platform::PrivateFile::WriteAll(Platform::Utf8::ToPath(FilePath), stored);
     } catch (...) {
         Log::Error(std::current_exception(), "Ошибка при сохранении данных в файл хранилища");
         throw;

@@ -12,6 +12,7 @@
 
 #include <openssl/crypto.h>
 
+#include <tss2/tss2_esys.h>
 #include <tss2/tss2_mu.h>
 #include <tss2/tss2_rc.h>
 #include <tss2/tss2_tctildr.h>
@@ -24,6 +25,8 @@
 #ifndef UPDATER_TPM_KEY_AUTH_VALUE
 #error "UPDATER_TPM_KEY_AUTH_VALUE must be defined by the build"
 #endif
+
+static_assert(ESYS_TR_NONE == 0xfffU, "the header's initial PrimaryKey is ESYS_TR_NONE");
 
 namespace Updater::Core::Services::Implementations {
 

@@ -13,8 +13,6 @@
 
 #include "Updater.Core/Services/Implementations/BaseSecureStore.h"
 
-#include <tss2/tss2_esys.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +20,13 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The TPM stack's types, declared as its headers do; its headers stay out of this one (on Windows
+// they bring in <windows.h>).
+typedef struct ESYS_CONTEXT ESYS_CONTEXT;
+typedef struct TSS2_TCTI_OPAQUE_CONTEXT_BLOB TSS2_TCTI_CONTEXT;
+typedef struct TPML_PCR_SELECTION TPML_PCR_SELECTION;
+typedef std::uint32_t ESYS_TR;
 
 namespace Updater::Core::Services::Implementations {
 
@@ -65,7 +70,7 @@ private:
     std::optional<std::vector<std::uint8_t>> tpmEntropy;
     TSS2_TCTI_CONTEXT* tcti_ = nullptr;
     ESYS_CONTEXT* Tpm = nullptr;
-    ESYS_TR PrimaryKey = ESYS_TR_NONE;
+    ESYS_TR PrimaryKey = 0xfffU; // ESYS_TR_NONE
 };
 
 } // namespace Updater::Core::Services::Implementations

@@ -43,3 +43,23 @@ TEST(ElevatedProcessTests, AMissingProgramIsAnError)
 }
 
 } // namespace
+
+TEST(ElevatedProcessTests, ARelativeFileIsLookedForInTheWorkingFolderFirst)
+{
+    TestSupport::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "client");
+    std::filesystem::copy_file(ARGS_RECORDER_PATH, dir.Path() / "client" / "game.bin");
+    std::filesystem::permissions(dir.Path() / "client" / "game.bin", std::filesystem::perms::owner_all);
+    const auto out = dir.Path() / "record.json";
+    qputenv("ARGS_RECORDER_OUT", QByteArray::fromStdString(out.string()));
+
+    const QString client = QString::fromStdString((dir.Path() / "client").string());
+    EXPECT_EQ(Tasks::Await(ElevatedProcess::StartAndWait("game.bin", "t", client)), 0);
+    EXPECT_THROW(Tasks::Await(ElevatedProcess::StartAndWait("game.bin", "t", QString::fromStdString(dir.Path().string()))),
+                 IOException);
+    qunsetenv("ARGS_RECORDER_OUT");
+
+    std::ifstream file(out);
+    const auto record = nlohmann::json::parse(file);
+    EXPECT_EQ(record["program"], (dir.Path() / "client" / "game.bin").string());
+}

@@ -4,8 +4,8 @@
 #include "Support/TempDir.h"
 #include "Updater.Core/Common/Exceptions.h"
 
+#include <QDir>
 #include <QLocale>
-#include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -58,7 +58,10 @@ TEST(MachineId, FolderCreationTimeOfAFreshFolder)
     EXPECT_THROW(MachineId::FolderCreationTimeUtc(QString::fromStdString((dir / "missing").string())),
                  Updater::Core::Common::IOException);
 
-    const auto created = MachineId::FolderCreationTimeUtc(QString::fromStdString(dir.Path().string()));
+    // A folder name outside any ANSI code page.
+    const QString folder = QString::fromStdString(dir.Path().string()) + QStringLiteral("/Профиль");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const auto created = MachineId::FolderCreationTimeUtc(folder);
     if (!created)
         GTEST_SKIP() << "the file system of " << dir.Path() << " keeps no creation time";
     EXPECT_EQ(created->timeSpec(), Qt::UTC);
@@ -68,17 +71,20 @@ TEST(MachineId, FolderCreationTimeOfAFreshFolder)
 
 TEST(MachineId, NetworkTextIsUpperCaseHexOfInterfacesThatAreUp)
 {
+    using Updater::Core::Platform::NetworkInterface;
     EXPECT_EQ(MachineId::HardwareAddressText({}), "");
     EXPECT_EQ(Crc32::Compute(MachineId::HardwareAddressText({}), 0), 0U);
 
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    std::string expected;
-    for (const auto& iface : interfaces)
-        if (iface.flags().testFlags(QNetworkInterface::IsUp | QNetworkInterface::IsRunning) &&
-            iface.hardwareAddress().remove(':').remove('0') != "")
-            expected += iface.hardwareAddress().remove(':').toUpper().toStdString();
-    const std::string text = MachineId::HardwareAddressText(interfaces);
-    EXPECT_EQ(text, expected);
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]*$").match(QString::fromStdString(text)).hasMatch()) << text;
-    EXPECT_EQ(MachineId::GetMacAddressId(), Crc32::Compute(text, 0));
+    // An interface without an address adds nothing; an all-zero address is still an address.
+    const std::vector<NetworkInterface> interfaces = {
+        {"lo", true, {}},
+        {"eth0", true, {0x02, 0xfc, 0x0a, 0xb0, 0x00, 0x01}},
+        {"wlan0", false, {0x10, 0x20, 0x30, 0x40, 0x50, 0x60}},
+        {"tun0", true, {0, 0, 0, 0, 0, 0}},
+        {"eth1", true, {0xde, 0xad, 0xbe, 0xef, 0x00, 0x0f}},
+    };
+    EXPECT_EQ(MachineId::HardwareAddressText(interfaces), "02FC0AB00001000000000000DEADBEEF000F");
+
+    const auto system = Updater::Core::Platform::NetworkInterfaces::List();
+    EXPECT_EQ(MachineId::GetMacAddressId(), Crc32::Compute(MachineId::HardwareAddressText(system), 0));
 }

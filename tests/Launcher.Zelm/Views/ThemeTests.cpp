@@ -15,6 +15,7 @@
 #include <QRawFont>
 #include <QStyle>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,20 @@ TEST_F(ThemeTest, WindowIsBlackAndFrameless)
     EXPECT_EQ(Hex(Rgb(image, 0, 0)), Hex(Black));
     EXPECT_EQ(Hex(Rgb(image, 59, 39)), Hex(Black));
     EXPECT_TRUE(host_->windowFlags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST_F(ThemeTest, HorizontalSeparatorIsOneGreyLine)
+{
+    auto* separator = Classed(new QFrame(host_.get()), "HorizontalSeparator");
+    auto* layout = new QVBoxLayout(host_.get());
+    layout->addWidget(separator);
+    layout->addStretch();
+    host_->resize(100, 60);
+    host_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    EXPECT_EQ(separator->height(), 1);
+    const QImage image = Grab(*separator);
+    EXPECT_EQ(Count(image, image.rect(), [](QRgb p) { return p != 0x303030; }), 0);
 }
 
 TEST_F(ThemeTest, DisabledPrimaryButtonKeepsItsLookUnderThePointer)
@@ -319,6 +334,7 @@ TEST(StyleLoading, EverySheetIsAResourceAndTheApplicationCarriesThemInOrder)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     const QString applied = qApp->styleSheet();
     EXPECT_EQ(applied, StyleLoader::ComposeStyleSheet());
+    EXPECT_TRUE(qApp->windowIcon().availableSizes().contains(QSize(42, 32)));
     qsizetype previous = -1;
     for (const QString& path : StyleLoader::SheetPaths()) {
         const qsizetype at = applied.indexOf(path);

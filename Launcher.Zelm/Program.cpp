@@ -7,10 +7,11 @@
 #include "Updater.Core/Common/TaskScheduler.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/ShellStart.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringList>
 
 #include <chrono>
@@ -36,20 +37,12 @@ QString updateTargetDirectory; // null in a normal start
 
 std::filesystem::path ToPath(const QString& text)
 {
-#ifdef _WIN32
-    return std::filesystem::path(text.toStdWString());
-#else
-    return std::filesystem::path(text.toStdString());
-#endif
+    return Updater::Core::Platform::Utf8::ToPath(text.toStdString());
 }
 
 QString FromPath(const std::filesystem::path& path)
 {
-#ifdef _WIN32
-    return QString::fromStdWString(path.wstring());
-#else
-    return QString::fromStdString(path.string());
-#endif
+    return QString::fromStdString(Updater::Core::Platform::Utf8::FromPath(path));
 }
 
 // The arguments after the program name, as the system passed them.
@@ -196,8 +189,10 @@ bool Program::RunUpdated()
             Log::Error("Обновленный лаунчер не найден по пути: {ExePath}", exe.toStdString());
             return false;
         }
-        if (!QProcess::startDetached(exe, {}, target))
-            throw Updater::Core::Common::IOException("The program could not be started: " + exe.toStdString());
+        Updater::Core::Platform::ShellStartInfo start;
+        start.File = ToPath(exe);
+        start.WorkingDirectory = ToPath(target);
+        Updater::Core::Platform::ShellStart::Start(start); // no arguments, no verb
         return true;
     } catch (...) {
         Log::Error(std::current_exception(), "Не удалось запустить обновленный лаунчер");

@@ -35,6 +35,7 @@
 #include "Updater.Core/Extensions/ServiceCollectionExtensions.h"
 #include "Updater.Core/Logging/LoggerFactory.h"
 #include "Updater.Core/Logging/LoggerProvider.h"
+#include "Updater.Core/Platform/Utf8.h"
 #include "Updater.Core/Services/Implementations/ConfigurationService.h"
 #include "Updater.Core/Services/Implementations/UpdaterService.h"
 
@@ -57,14 +58,6 @@ void AddView(ServiceCollection& services)
     services.AddTransient<TView>([](ServiceProvider&) { return Views::ViewDeleter::Create<TView>(); });
 }
 
-std::filesystem::path ToPath(const QString& text)
-{
-#ifdef _WIN32
-    return std::filesystem::path(text.toStdWString());
-#else
-    return std::filesystem::path(text.toStdString());
-#endif
-}
 
 } // namespace
 
@@ -100,7 +93,7 @@ ServiceCollection& ServiceCollectionExtensions::AddApplicationServices(ServiceCo
     services.AddSingleton<Services::IVersionService, Services::Impl::VersionService>();
     Updater::Core::Extensions::ServiceCollectionExtensions::AddSecureStore(
         services, Util::LauncherSerializerContext::Default(), Updater::Core::Extensions::SecureStoreType::Windows,
-        ToPath(SecureStoreDirectory()));
+        Updater::Core::Platform::Utf8::ToPath(SecureStoreDirectory().toStdString()));
 
     services.AddTransient<VM::MainWindowViewModel, VM::MainWindowViewModel, Services::IAuthService, Services::IWindowService,
                           CoreServices::IUpdaterService, Services::IVersionService>();

@@ -6,6 +6,7 @@
 #include "Support/TempDir.h"
 #include "Support/XvfbServer.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -163,4 +164,19 @@ TEST_F(InstallerProcess, AfterTheLastRetryTheMessageWindowEndsTheInstallerWithEx
         EXPECT_TRUE(ReadText(started_).isEmpty());
         fs::remove_all(install_ / "notes.txt");
     }
+}
+
+TEST_F(InstallerProcess, ACopyWithoutAnInstalledLauncherToStartStillEndsWithZero)
+{
+    fs::remove(package_ / "Launcher");
+    auto options = Installer({QStringLiteral("-update"), Target()});
+    options.Platform = QStringLiteral("no-such-platform");
+    LauncherProcess installer(options);
+    EXPECT_EQ(installer.WaitForExit(), 0) << installer.Output().toStdString();
+    EXPECT_EQ(ReadText(install_ / "notes.txt"), QStringLiteral("new"));
+    const QStringList lines = installer.Log().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << installer.Log().toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[ERR] Обновленный лаунчер не найден по пути: ") +
+                                  QDir(Target()).filePath(QStringLiteral("Launcher"))))
+        << lines[0].toStdString();
 }

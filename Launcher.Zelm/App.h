@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QFuture>
-#include <QPointer>
 
 #include <chrono>
 #include <memory>

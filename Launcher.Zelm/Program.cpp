@@ -123,15 +123,6 @@ QString Program::UpdateTargetDirectory()
     return updateTargetDirectory;
 }
 
-QString Program::ExecutableName()
-{
-#ifdef _WIN32
-    return QStringLiteral("Launcher.exe");
-#else
-    return QStringLiteral("Launcher");
-#endif
-}
-
 QString Program::ProgramDirectory()
 {
 #ifdef _WIN32
@@ -183,7 +174,7 @@ bool Program::RunUpdated()
     if (target.trimmed().isEmpty())
         return false;
 
-    const QString exe = QDir(target).filePath(ExecutableName());
+    const QString exe = QDir(target).filePath(QString::fromLatin1(UpdatedExecutableName));
     try {
         if (!QFileInfo::exists(exe)) {
             Log::Error("Обновленный лаунчер не найден по пути: {ExePath}", exe.toStdString());

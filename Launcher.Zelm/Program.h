@@ -34,8 +34,9 @@ public:
     static void OnUnobservedTaskException(const void* sender,
                                           const Updater::Core::Common::UnobservedTaskExceptionEventArgs& args);
 
-    // The launcher's executable file name: "Launcher.exe" on Windows, "Launcher" elsewhere.
-    static QString ExecutableName();
+    // The launcher's file name in a self-update package and in the install folder: "Launcher.exe",
+    // on every platform (the self-update starts the package's "Launcher.exe" as the installer).
+    static constexpr const char* UpdatedExecutableName = "Launcher.exe";
 
     // The folder of the running executable (also before the UI kit exists).
     static QString ProgramDirectory();

@@ -24,14 +24,14 @@ namespace {
 const QString CopyFailed = QStringLiteral("Не удалось скопировать файлы из");
 
 // A new launcher version as the self-update unpacks it: the new launcher, a data file and a
-// subfolder. The program the installed launcher's name points at is the argument recorder, so
-// the test sees what the installer starts, where, and with which arguments.
+// subfolder. The file under the installed launcher's name ("Launcher.exe") is the argument
+// recorder, so the test sees what the installer starts, where, and with which arguments.
 class InstallerProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
         fs::copy_file(LAUNCHER_PATH, package_ / "NewLauncher");
-        fs::copy_file(ARGS_RECORDER_PATH, package_ / "Launcher");
+        fs::copy_file(ARGS_RECORDER_PATH, package_ / "Launcher.exe");
         WriteText(package_ / "notes.txt", QStringLiteral("new"));
         fs::create_directories(package_ / "sub");
         WriteText(package_ / "sub" / "nested.txt", QStringLiteral("nested"));
@@ -89,7 +89,7 @@ TEST_F(InstallerProcess, CopiesTheTopLevelFilesStartsTheInstalledLauncherAndExit
     EXPECT_EQ(installer.WaitForExit(), 0) << installer.Output().toStdString();
 
     EXPECT_TRUE(fs::exists(install_ / "NewLauncher"));
-    EXPECT_TRUE(fs::exists(install_ / "Launcher"));
+    EXPECT_TRUE(fs::exists(install_ / "Launcher.exe"));
     EXPECT_EQ(ReadText(install_ / "notes.txt"), QStringLiteral("new"));
     EXPECT_EQ(ReadText(install_ / "keep.dat"), QStringLiteral("keep"));
     EXPECT_FALSE(fs::exists(install_ / "sub"));
@@ -168,7 +168,7 @@ TEST_F(InstallerProcess, AfterTheLastRetryTheMessageWindowEndsTheInstallerWithEx
 
 TEST_F(InstallerProcess, ACopyWithoutAnInstalledLauncherToStartStillEndsWithZero)
 {
-    fs::remove(package_ / "Launcher");
+    fs::remove(package_ / "Launcher.exe");
     auto options = Installer({QStringLiteral("-update"), Target()});
     options.Platform = QStringLiteral("no-such-platform");
     LauncherProcess installer(options);
@@ -177,6 +177,6 @@ TEST_F(InstallerProcess, ACopyWithoutAnInstalledLauncherToStartStillEndsWithZero
     const QStringList lines = installer.Log().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << installer.Log().toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[ERR] Обновленный лаунчер не найден по пути: ") +
-                                  QDir(Target()).filePath(QStringLiteral("Launcher"))))
+                                  QDir(Target()).filePath(QStringLiteral("Launcher.exe"))))
         << lines[0].toStdString();
 }

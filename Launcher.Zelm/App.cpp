@@ -42,9 +42,14 @@ void TryUpdate(std::shared_ptr<QPromise<void>> promise, int attempt)
             }
             auto windowService = ServiceLocator::GetService<Services::IWindowService>();
             Reactive::UiScheduler::Post([windowService] {
-                Tasks::Forget(windowService->ShowMessageWindow(
-                    QStringLiteral("Не удалось обновить лаунчер. Пожалуйста, попробуйте позже."),
-                    [] { Util::ProcessExit::Exit(1); }));
+                // Nothing waits for this part of the task either; an error must not reach the loop.
+                try {
+                    Tasks::Forget(windowService->ShowMessageWindow(
+                        QStringLiteral("Не удалось обновить лаунчер. Пожалуйста, попробуйте позже."),
+                        [] { Util::ProcessExit::Exit(1); }));
+                } catch (...) {
+                    Updater::Core::Common::TaskScheduler::ReportUnobserved(std::current_exception());
+                }
             });
         } catch (...) {
             promise->setException(std::current_exception());

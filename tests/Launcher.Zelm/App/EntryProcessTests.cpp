@@ -40,7 +40,9 @@ TEST(EntryProcess, OnlyExactlyDashLogAsTheFirstArgumentRaisesTheLevel)
     };
     for (const Case& c : {Case{{QStringLiteral("-log")}, true}, Case{{QStringLiteral("-log"), QStringLiteral("x")}, true},
                           Case{{QStringLiteral("-LOG")}, false}, Case{{QStringLiteral("x"), QStringLiteral("-log")}, false},
-                          Case{{}, false}}) {
+                          Case{{}, false},
+                          // "-update" alone is no installer start: the services are initialised.
+                          Case{{QStringLiteral("-update")}, false}}) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
         TestSupport::TempDir client;
         LauncherProcess launcher(FailingStart(client, c.arguments));

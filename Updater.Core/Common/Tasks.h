@@ -4,6 +4,8 @@
 // a QPromise, so an exception thrown by the work reaches the future with its own type
 // (QtConcurrent::run would wrap it in QUnhandledException).
 
+#include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/TaskScheduler.h"
 #include "Updater.Core/Common/TsanAnnotations.h"
 
 #include <QFuture>
@@ -11,6 +13,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -73,6 +76,26 @@ public:
     }
 
     static QFuture<void> CompletedTask();
+
+    // A task that ends after the delay. No thread waits for it: one timer thread of the process
+    // completes it, so continuations belong on the pool (.then(&Tasks::Pool(), ...)) or on a
+    // context object, not on the completing thread.
+    static QFuture<void> Delay(std::chrono::milliseconds delay);
+
+    // Hands over a task nobody will wait for: if it fails (other than by cancellation), its error
+    // goes to TaskScheduler::UnobservedTaskException.
+    template <class T>
+    static void Forget(QFuture<T> future)
+    {
+        future.then([](QFuture<T> finished) {
+            try {
+                finished.waitForFinished(); // rethrows a stored exception
+            } catch (const OperationCanceledException&) {
+            } catch (...) {
+                TaskScheduler::ReportUnobserved(std::current_exception());
+            }
+        });
+    }
 
     template <class T = void>
     static QFuture<T> FromException(std::exception_ptr error)

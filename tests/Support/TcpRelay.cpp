@@ -37,6 +37,10 @@ TcpRelay::TcpRelay(std::uint16_t listenPort, std::uint16_t targetPort, std::func
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = Loopback::Address(listenPort);
+    // A fixed port stays usable while connections of an earlier relay on it linger in TIME_WAIT.
+    const int reuse = 1;
+    if (listener_ >= 0)
+        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener_, 16) != 0) {
         const std::string error = std::strerror(errno);

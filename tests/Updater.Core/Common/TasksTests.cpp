@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <latch>
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace Updater::Core::Common;
 
@@ -48,4 +53,59 @@ TEST(Tasks, NestedWaitsDoNotStarveThePool)
         }));
     for (int i = 0; i < outer; ++i)
         EXPECT_EQ(Tasks::Await(futures[static_cast<std::size_t>(i)]), i);
+}
+
+TEST(Tasks, DelaysEndInDeadlineOrder)
+{
+    std::mutex mutex;
+    std::vector<int> order;
+    auto record = [&](int id) {
+        std::lock_guard lock(mutex);
+        order.push_back(id);
+    };
+    auto late = Tasks::Delay(std::chrono::milliseconds(300)).then(&Tasks::Pool(), [&] { record(300); });
+    auto early = Tasks::Delay(std::chrono::milliseconds(20)).then(&Tasks::Pool(), [&] { record(20); });
+    auto now = Tasks::Delay(std::chrono::milliseconds(-5)).then(&Tasks::Pool(), [&] { record(0); });
+    late.waitForFinished();
+    early.waitForFinished();
+    now.waitForFinished();
+    EXPECT_EQ(order, (std::vector<int>{0, 20, 300}));
+}
+
+TEST(Tasks, ForgottenFailuresReachTheUnobservedEventOnce)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> reported;
+    auto subscription = TaskScheduler::UnobservedTaskException().Subscribe(
+        [&](const void*, const UnobservedTaskExceptionEventArgs& args) {
+            try {
+                std::rethrow_exception(args.Exception());
+            } catch (const std::exception& e) {
+                std::lock_guard lock(mutex);
+                reported.emplace_back(e.what());
+            }
+            args.SetObserved();
+            changed.notify_all();
+        });
+
+    // Finished tasks report on the call.
+    Tasks::Forget(Tasks::FromException<int>(std::make_exception_ptr(IOException("disk"))));
+    Tasks::Forget(Tasks::FromResult(7));
+    Tasks::Forget(Tasks::FromException(std::make_exception_ptr(OperationCanceledException())));
+    QFuture<void> canceled;
+    canceled.cancel();
+    Tasks::Forget(canceled);
+    EXPECT_EQ(reported, (std::vector<std::string>{"disk"}));
+
+    // A running task reports when it fails, on its own thread.
+    Tasks::Forget(Tasks::Run([] { throw InvalidOperationException("late"); }));
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return reported.size() == 2; });
+    EXPECT_EQ(reported.back(), "late");
+    lock.unlock();
+
+    EXPECT_TRUE(TaskScheduler::ReportUnobserved(std::make_exception_ptr(IOException("x"))));
+    subscription = {};
+    EXPECT_FALSE(TaskScheduler::ReportUnobserved(std::make_exception_ptr(IOException("y"))));
 }

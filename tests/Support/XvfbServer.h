@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QMap>
+#include <QProcess>
+#include <QSize>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+namespace TestSupport {
+
+// A private X server (Xvfb, 1280 x 1024) for tests that look at a child process's real windows.
+// Windows are found through the process id the Qt xcb platform stores on each of them, and driven
+// with xdotool.
+class XvfbServer {
+public:
+    struct WindowInfo {
+        QString Id;
+        QRect Geometry;
+    };
+
+    // A top-level window shown or hidden, with its size at that moment, as the server reported it.
+    struct WindowEvent {
+        bool Mapped;
+        QString Id;
+        QSize Size;
+    };
+
+    // Throws std::runtime_error when Xvfb does not start.
+    XvfbServer();
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    // ":N", for the DISPLAY of child processes.
+    const QString& Display() const noexcept { return display_; }
+
+    // The mapped windows of the process, in the server's stacking order.
+    std::vector<WindowInfo> VisibleWindows(qint64 pid) const;
+
+    // From the first call on, every top-level window shown or hidden on the server is recorded;
+    // WindowEvents gives them in the server's order (reading what arrived so far).
+    std::vector<WindowEvent> WindowEvents();
+    // Waits (without polling) until the next window event arrives; false when the listener ended.
+    bool WaitForWindowEvent();
+
+    // A left click at a point of the window (window coordinates).
+    void Click(const WindowInfo& window, int x, int y) const;
+
+private:
+    QString Xdotool(const QStringList& arguments) const;
+
+    void ReadEvents();
+
+    QProcess server_;
+    QString display_;
+    QProcess listener_;
+    QByteArray pending_;
+    std::vector<WindowEvent> events_;
+    QMap<QString, QSize> sizes_;
+};
+
+} // namespace TestSupport

@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/ContentView.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/Bind.h"
 #include "Launcher.Zelm/Views/Content/AuthFormView.h"
@@ -34,3 +36,5 @@ ContentView::ContentView(QWidget* parent) : ReactiveUserControl(parent)
 }
 
 } // namespace Launcher::Zelm::Views
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::ContentView)

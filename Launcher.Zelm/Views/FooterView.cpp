@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/FooterView.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/Bind.h"
 #include "Launcher.Zelm/Views/Footer/FooterButtonsView.h"
@@ -70,3 +72,5 @@ FooterView::FooterView(QWidget* parent) : ReactiveUserControl(parent)
 }
 
 } // namespace Launcher::Zelm::Views
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::FooterView)

@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/HeaderView.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/Bind.h"
 #include "Launcher.Zelm/Views/Markup.h"
@@ -64,3 +66,5 @@ void HeaderView::OnHeaderPointerPressed(QObject* /*sender*/, QMouseEvent* event)
 }
 
 } // namespace Launcher::Zelm::Views
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::HeaderView)

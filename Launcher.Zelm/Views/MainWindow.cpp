@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/MainWindow.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/ContentView.h"
 #include "Launcher.Zelm/Views/FooterView.h"
@@ -44,3 +46,5 @@ MainWindow::MainWindow()
 }
 
 } // namespace Launcher::Zelm::Views
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::MainWindow)

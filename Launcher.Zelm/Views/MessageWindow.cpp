@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/MessageWindow.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/Views/Bind.h"
 
 #include <QFontMetrics>
@@ -82,3 +84,5 @@ void MessageWindow::FitToMessage()
 }
 
 } // namespace Launcher::Zelm::Views
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::MessageWindow)

@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/NavigationView.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/Markup.h"
 #include "Launcher.Zelm/Views/Navigation/LanguageBlockView.h"
@@ -41,3 +43,5 @@ NavigationView::NavigationView(QWidget* parent) : ReactiveUserControl(parent)
 }
 
 } // namespace Launcher::Zelm::Views
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::NavigationView)

@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/Content/AuthFormView.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/Bind.h"
 #include "Launcher.Zelm/Views/Content/SidePanel.h"
@@ -66,3 +68,5 @@ QLineEdit* AuthFormView::PasswordField() const noexcept
 }
 
 } // namespace Launcher::Zelm::Views::Content
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::Content::AuthFormView)

@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/Content/SettingsFormView.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/Bind.h"
 #include "Launcher.Zelm/Views/Content/SidePanel.h"
@@ -69,3 +71,5 @@ SettingsFormView::SettingsFormView(QWidget* parent) : ReactiveUserControl(parent
 }
 
 } // namespace Launcher::Zelm::Views::Content
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::Content::SettingsFormView)

@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/Footer/FooterButtonsView.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/Bind.h"
 #include "Launcher.Zelm/Views/Markup.h"
@@ -33,3 +35,5 @@ FooterButtonsView::FooterButtonsView(QWidget* parent) : ReactiveUserControl(pare
 }
 
 } // namespace Launcher::Zelm::Views::Footer
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::Footer::FooterButtonsView)

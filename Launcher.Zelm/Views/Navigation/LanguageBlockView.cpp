@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/Navigation/LanguageBlockView.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/Bind.h"
 #include "Launcher.Zelm/Views/ContentButton.h"
@@ -43,3 +45,5 @@ LanguageBlockView::LanguageBlockView(QWidget* parent) : ReactiveUserControl(pare
 }
 
 } // namespace Launcher::Zelm::Views::Navigation
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::Navigation::LanguageBlockView)

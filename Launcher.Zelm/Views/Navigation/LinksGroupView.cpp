@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/Navigation/LinksGroupView.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/Bind.h"
 #include "Launcher.Zelm/Views/Markup.h"
@@ -34,3 +36,5 @@ LinksGroupView::LinksGroupView(QWidget* parent) : ReactiveUserControl(parent)
 }
 
 } // namespace Launcher::Zelm::Views::Navigation
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::Navigation::LinksGroupView)

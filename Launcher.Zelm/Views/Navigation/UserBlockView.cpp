@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/Views/Navigation/UserBlockView.h"
 
+#include "Launcher.Zelm/Views/ViewTypeRegistry.h"
+
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Views/Bind.h"
 #include "Launcher.Zelm/Views/Markup.h"
@@ -51,3 +53,5 @@ UserBlockView::UserBlockView(QWidget* parent) : ReactiveUserControl(parent)
 }
 
 } // namespace Launcher::Zelm::Views::Navigation
+
+LAUNCHER_ZELM_REGISTER_VIEW(Launcher::Zelm::Views::Navigation::UserBlockView)

@@ -91,6 +91,18 @@ TEST(ViewLocator, MatchesViewModelsOnly)
     EXPECT_EQ(ViewLocator::Table()[3].ViewModelType, &ViewModels::FooterViewModel::staticMetaObject);
 }
 
+TEST(ViewLocator, TheLaunchersViewsAreRegisteredUnderTheirFullNames)
+{
+    for (const char* name : {"Launcher.Zelm.Views.MainWindow", "Launcher.Zelm.Views.MessageWindow",
+             "Launcher.Zelm.Views.HeaderView", "Launcher.Zelm.Views.FooterView",
+             "Launcher.Zelm.Views.Footer.FooterButtonsView", "Launcher.Zelm.Views.NavigationView",
+             "Launcher.Zelm.Views.Navigation.LinksGroupView", "Launcher.Zelm.Views.Navigation.SocialGroupView",
+             "Launcher.Zelm.Views.Navigation.LanguageBlockView", "Launcher.Zelm.Views.Navigation.UserBlockView",
+             "Launcher.Zelm.Views.ContentView", "Launcher.Zelm.Views.Content.AuthFormView",
+             "Launcher.Zelm.Views.Content.SettingsFormView"})
+        EXPECT_TRUE(Launcher::Zelm::Views::ViewTypeRegistry::Find(QString::fromLatin1(name)).has_value()) << name;
+}
+
 TEST(ViewLocator, NullGivesTheNotFoundText)
 {
     const auto view = ViewLocator().Build(nullptr);

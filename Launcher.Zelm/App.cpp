@@ -7,6 +7,7 @@
 #include "Launcher.Zelm/Services/IAuthService.h"
 #include "Launcher.Zelm/Services/IVersionService.h"
 #include "Launcher.Zelm/Services/IWindowService.h"
+#include "Launcher.Zelm/Styles/PixmapPrefetch.h"
 #include "Launcher.Zelm/Styles/StyleLoader.h"
 #include "Launcher.Zelm/Util/ProcessExit.h"
 #include "Launcher.Zelm/ViewLocator.h"
@@ -70,6 +71,9 @@ App::~App()
 
 void App::Initialize()
 {
+    // The content's background is the one large picture: it decodes while the splash window
+    // comes up and the services start, and the main window's first polish finds it in the cache.
+    Tasks::Forget(Styles::PixmapPrefetch::Start(this, {QStringLiteral(":/Assets/bg.png")}));
     Styles::StyleLoader::Load(*this);
     ConfigureServices();
     dataTemplates_.push_back(std::make_shared<ViewLocator>());

@@ -1,4 +1,5 @@
 #include "Launcher.Zelm/Styles/Fonts.h"
+#include "Launcher.Zelm/Styles/PixmapPrefetch.h"
 #include "Launcher.Zelm/Styles/StyleLoader.h"
 #include "Launcher.Zelm/Views/DataValidationErrors.h"
 #include "Launcher.Zelm/Views/Window.h"
@@ -11,6 +12,8 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QRawFont>
 #include <QStyle>
@@ -23,6 +26,7 @@
 
 using namespace ViewTests;
 using Launcher::Zelm::Styles::Fonts;
+using Launcher::Zelm::Styles::PixmapPrefetch;
 using Launcher::Zelm::Styles::StyleLoader;
 using Launcher::Zelm::Views::DataValidationErrors;
 using Launcher::Zelm::Views::Window;
@@ -344,3 +348,35 @@ TEST(StyleLoading, EverySheetIsAResourceAndTheApplicationCarriesThemInOrder)
 }
 
 } // namespace
+
+TEST(PixmapPrefetch, KeyIsTheOneQPixmapLoadingCachesUnder)
+{
+    for (const char* path : {":/Assets/bg.png", ":/Assets/emblem.png"}) {
+        SCOPED_TRACE(path);
+        QPixmapCache::clear();
+        const QPixmap loaded(QString::fromLatin1(path));
+        ASSERT_FALSE(loaded.isNull());
+        QPixmap cached;
+        EXPECT_TRUE(QPixmapCache::find(PixmapPrefetch::CacheKey(QString::fromLatin1(path)), &cached));
+        EXPECT_EQ(cached.cacheKey(), loaded.cacheKey());
+    }
+}
+
+TEST(PixmapPrefetch, FillsTheCacheWithThePixmapLoadingWouldMake)
+{
+    for (const char* name : {":/Assets/bg.png", ":/Assets/emblem.png"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromLatin1(name);
+        QPixmapCache::clear();
+        const QImage reference = QPixmap(path).toImage();
+        QPixmapCache::clear();
+
+        QObject context;
+        const QFuture<void> done = PixmapPrefetch::Start(&context, {path, QStringLiteral(":/Assets/missing.png")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }));
+        QPixmap prefetched;
+        ASSERT_TRUE(QPixmapCache::find(PixmapPrefetch::CacheKey(path), &prefetched));
+        EXPECT_EQ(QPixmap(path).cacheKey(), prefetched.cacheKey()); // loading finds it
+        EXPECT_EQ(prefetched.toImage(), reference);
+    }
+}

@@ -44,6 +44,10 @@ QString PixmapPrefetch::CacheKey(const QString& path)
 QFuture<void> PixmapPrefetch::Start(QObject* context, const QStringList& paths)
 {
     using Decoded = std::vector<std::pair<QString, QImage>>;
+    // The continuation's context must outlive the decoding (Qt 6.4 asserts on a context destroyed
+    // in between), so it is an object of its own on context's thread, gone once the cache is filled.
+    auto* receiver = new QObject();
+    receiver->moveToThread(context->thread());
     return Updater::Core::Common::Tasks::Run([paths] {
                Decoded decoded;
                for (const QString& path : paths) {
@@ -56,12 +60,13 @@ QFuture<void> PixmapPrefetch::Start(QObject* context, const QStringList& paths)
                }
                return decoded;
            })
-        .then(context, [](Decoded decoded) {
+        .then(receiver, [receiver](Decoded decoded) {
             for (auto& [key, image] : decoded) {
                 QPixmap cached;
                 if (!QPixmapCache::find(key, &cached))
                     QPixmapCache::insert(key, QPixmap::fromImage(std::move(image)));
             }
+            receiver->deleteLater();
         });
 }
 

@@ -69,6 +69,7 @@ TEST(Tasks, DelaysEndInDeadlineOrder)
     late.waitForFinished();
     early.waitForFinished();
     now.waitForFinished();
+    std::lock_guard lock(mutex);
     EXPECT_EQ(order, (std::vector<int>{0, 20, 300}));
 }
 

@@ -67,6 +67,7 @@ App::~App()
 {
     mainWindow_.reset();
     splashWindow_.reset();
+    Styles::PixmapPrefetch::WaitForDecoding();
 }
 
 void App::Initialize()

@@ -3,11 +3,15 @@
 #include "Updater.Core/Common/Tasks.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QImage>
 #include <QImageReader>
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -30,7 +34,21 @@ QString Hex(T value)
     return text;
 }
 
+std::mutex decodingMutex;
+std::vector<QFuture<void>> decodings;
+
 } // namespace
+
+void PixmapPrefetch::WaitForDecoding()
+{
+    std::vector<QFuture<void>> pending;
+    {
+        std::lock_guard lock(decodingMutex);
+        pending.swap(decodings);
+    }
+    for (auto& decoding : pending)
+        decoding.waitForFinished();
+}
 
 QString PixmapPrefetch::CacheKey(const QString& path)
 {
@@ -44,30 +62,40 @@ QString PixmapPrefetch::CacheKey(const QString& path)
 QFuture<void> PixmapPrefetch::Start(QObject* context, const QStringList& paths)
 {
     using Decoded = std::vector<std::pair<QString, QImage>>;
-    // The continuation's context must outlive the decoding (Qt 6.4 asserts on a context destroyed
-    // in between), so it is an object of its own on context's thread, gone once the cache is filled.
-    auto* receiver = new QObject();
-    receiver->moveToThread(context->thread());
-    return Updater::Core::Common::Tasks::Run([paths] {
-               Decoded decoded;
-               for (const QString& path : paths) {
-                   QImage image = QImageReader(path).read();
-                   // The form a pixmap keeps a picture with alpha in, as QPixmap's loading makes it.
-                   if (image.format() == QImage::Format_ARGB32)
-                       image.convertTo(QImage::Format_ARGB32_Premultiplied);
-                   if (!image.isNull())
-                       decoded.emplace_back(CacheKey(path), std::move(image));
-               }
-               return decoded;
-           })
-        .then(receiver, [receiver](Decoded decoded) {
-            for (auto& [key, image] : decoded) {
-                QPixmap cached;
-                if (!QPixmapCache::find(key, &cached))
-                    QPixmapCache::insert(key, QPixmap::fromImage(std::move(image)));
-            }
-            receiver->deleteLater();
-        });
+    auto filled = std::make_shared<QPromise<void>>();
+    filled->start();
+    // A watcher on context's thread fills the cache. Destroyed with context before the decoding
+    // ends, it drops the pictures (and the returned task ends cancelled); a continuation with a
+    // context could run after its context was gone.
+    auto* watcher = new QFutureWatcher<Decoded>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, filled] {
+        for (auto& [key, image] : watcher->future().result()) {
+            QPixmap cached;
+            if (!QPixmapCache::find(key, &cached))
+                QPixmapCache::insert(key, QPixmap::fromImage(image));
+        }
+        filled->finish();
+        watcher->deleteLater();
+    });
+    QFuture<Decoded> decoding = Updater::Core::Common::Tasks::Run([paths] {
+        Decoded decoded;
+        for (const QString& path : paths) {
+            QImage image = QImageReader(path).read();
+            // The form a pixmap keeps a picture with alpha in, as QPixmap's loading makes it.
+            if (image.format() == QImage::Format_ARGB32)
+                image.convertTo(QImage::Format_ARGB32_Premultiplied);
+            if (!image.isNull())
+                decoded.emplace_back(CacheKey(path), std::move(image));
+        }
+        return decoded;
+    });
+    {
+        std::lock_guard lock(decodingMutex);
+        std::erase_if(decodings, [](const QFuture<void>& f) { return f.isFinished(); });
+        decodings.push_back(QFuture<void>(decoding));
+    }
+    watcher->setFuture(decoding);
+    return filled->future();
 }
 
 } // namespace Launcher::Zelm::Styles

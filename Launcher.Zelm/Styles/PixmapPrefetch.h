@@ -17,6 +17,10 @@ public:
 
     // Decodes each of paths off the UI thread; the cache is filled on context's thread.
     static QFuture<void> Start(QObject* context, const QStringList& paths);
+
+    // Waits until every decoding started has ended (they need no UI thread): the application
+    // calls it before it goes, so no picture is still being decoded while the process ends.
+    static void WaitForDecoding();
 };
 
 } // namespace Launcher::Zelm::Styles

@@ -167,46 +167,33 @@ int Serve(const fs::path& root, int port, int apiPort, const std::string& rate)
     return 0;
 }
 
-// Every file of the release's last version state must be in the client with its exact bytes.
-int Verify(const fs::path& client)
+// Every file of the release's last version state must be in the client with its exact bytes; with
+// missingAllowed a file may also be absent (an interrupted update), but never wrong.
+int Verify(const fs::path& client, bool missingAllowed)
 {
     const TestRelease release = MakeRelease();
     int wrong = 0;
     for (const auto& [path, expected] : release.ExpectedClientFiles()) {
-        const fs::path file = client / fs::u8path(path);
-        std::ifstream in(file, std::ios::binary);
-        const std::string actual((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ifstream in(client / fs::u8path(path), std::ios::binary);
         if (!in.is_open()) {
-            std::cout << "missing: " << path << "\n";
-            ++wrong;
-        } else if (actual.size() != expected.size() || TestRelease::Crc(actual) != TestRelease::Crc(expected)) {
-            std::cout << "wrong:   " << path << " (" << actual.size() << " bytes, CRC " << TestRelease::HashText(TestRelease::Crc(actual))
-                      << "; expected " << expected.size() << " bytes, CRC " << TestRelease::HashText(TestRelease::Crc(expected)) << ")\n";
-            ++wrong;
-        }
-    }
-    std::cout << (wrong == 0 ? "client current: every file's size and CRC-32 right\n" : "client not current\n");
-    return wrong == 0 ? 0 : 1;
-}
-
-// Like Verify, but a missing file is fine: only a present file with wrong bytes counts.
-int VerifyNoWrongFile(const fs::path& client)
-{
-    const TestRelease release = MakeRelease();
-    const auto v1 = release.ExpectedClientFiles(std::nullopt);
-    int wrong = 0;
-    for (const auto& [path, expected] : v1) {
-        const fs::path file = client / fs::u8path(path);
-        if (!fs::exists(file))
+            if (!missingAllowed) {
+                std::cout << "missing: " << path << "\n";
+                ++wrong;
+            }
             continue;
-        std::ifstream in(file, std::ios::binary);
+        }
         const std::string actual((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (actual.size() != expected.size() || TestRelease::Crc(actual) != TestRelease::Crc(expected)) {
-            std::cout << "wrong:   " << path << "\n";
+            std::cout << "wrong:   " << path << " (" << actual.size() << " bytes, CRC "
+                      << TestRelease::HashText(TestRelease::Crc(actual)) << "; expected " << expected.size()
+                      << " bytes, CRC " << TestRelease::HashText(TestRelease::Crc(expected)) << ")\n";
             ++wrong;
         }
     }
-    std::cout << (wrong == 0 ? "no wrong file in the client folder\n" : "the client folder holds wrong files\n");
+    if (missingAllowed)
+        std::cout << (wrong == 0 ? "no wrong file in the client folder\n" : "the client folder holds wrong files\n");
+    else
+        std::cout << (wrong == 0 ? "client current: every file's size and CRC-32 right\n" : "client not current\n");
     return wrong == 0 ? 0 : 1;
 }
 
@@ -228,9 +215,9 @@ int main(int argc, char** argv)
             return Serve(Option(argc, argv, "--root", "demo-service"), std::stoi(Option(argc, argv, "--port", "18480")),
                 std::stoi(Option(argc, argv, "--api-port", "18481")), Option(argc, argv, "--rate", "2m"));
         if (command == "verify")
-            return Verify(Option(argc, argv, "--client", "."));
+            return Verify(Option(argc, argv, "--client", "."), false);
         if (command == "verify-no-wrong-file")
-            return VerifyNoWrongFile(Option(argc, argv, "--client", "."));
+            return Verify(Option(argc, argv, "--client", "."), true);
         std::cerr << "usage: DemoService serve --root DIR [--port P] [--api-port P] [--rate R] | verify --client DIR"
                      " | verify-no-wrong-file --client DIR\n";
         return 2;

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -34,6 +35,7 @@ using Updater::Core::Logging::LoggerOptions;
 namespace {
 
 QString updateTargetDirectory; // null in a normal start
+std::filesystem::path openLogFile; // the log file this process writes; empty without one
 
 std::filesystem::path ToPath(const QString& text)
 {
@@ -65,6 +67,40 @@ QStringList CommandLine(int argc, char** argv)
     return arguments;
 }
 
+// The file log, or none when "launcher.log" cannot be opened (a folder the user cannot write, or a
+// folder of that name): the launcher runs without it, and says so once on the standard error.
+void ConfigureLog(int argc, char** argv)
+{
+    const LoggerOptions options = LoggerOptions::ForCommandLine(argc, argv);
+    try {
+        Log::Configure(options);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Launcher: running without a log file: %s\n", error.what());
+        std::fflush(stderr);
+        return;
+    }
+    std::error_code ignored;
+    openLogFile = std::filesystem::absolute(options.FilePath, ignored);
+}
+
+// The installer runs in the package folder, so its own "launcher.log" lies among the files it
+// copies: that open file stays where it is, and the install folder keeps its log.
+bool IsOpenLogFile(const std::filesystem::path& file)
+{
+    if (openLogFile.empty())
+        return false;
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(file, openLogFile, error);
+    if (!error)
+        return same;
+    // Where the system cannot compare the two files, their resolved paths decide.
+    std::error_code fileError;
+    std::error_code logError;
+    const auto resolvedFile = std::filesystem::weakly_canonical(file, fileError);
+    const auto resolvedLog = std::filesystem::weakly_canonical(openLogFile, logError);
+    return !fileError && !logError && resolvedFile == resolvedLog;
+}
+
 // Closes and flushes the log on every way out of Main, also when the Fatal line itself throws.
 struct LogFlush {
     ~LogFlush() { Log::CloseAndFlush(); }
@@ -77,7 +113,7 @@ int Program::Main(int argc, char** argv)
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8); // fails quietly when there is no console
 #endif
-    Log::Configure(LoggerOptions::ForCommandLine(argc, argv));
+    ConfigureLog(argc, argv);
     const LogFlush flush;
 
     int result = 0;
@@ -155,7 +191,7 @@ bool Program::TryCopyAllFiles()
         const std::filesystem::path targetPath = ToPath(target);
         std::filesystem::create_directories(targetPath);
         for (const auto& entry : std::filesystem::directory_iterator(ToPath(source))) {
-            if (!entry.is_regular_file())
+            if (!entry.is_regular_file() || IsOpenLogFile(entry.path()))
                 continue;
             std::filesystem::copy_file(entry.path(), targetPath / entry.path().filename(),
                                        std::filesystem::copy_options::overwrite_existing);

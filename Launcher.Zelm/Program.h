@@ -13,16 +13,18 @@ class Program {
 public:
     Program() = delete;
 
-    // The exit code of the process. Steps 3 to 6 (everything after the logger is set up) run in
-    // one guarded region: an error escaping it is logged at Fatal and gives 1.
+    // The exit code of the process. Everything after the logger is set up runs in one guarded
+    // region: an error escaping it is logged at Fatal and gives 1. When "launcher.log" cannot be
+    // opened the launcher runs without a log file, after one line on the standard error.
     static int Main(int argc, char** argv);
 
     // The install folder given after "-update"; null in a normal start. Written only by Main.
     static QString UpdateTargetDirectory();
 
     // Copies every file directly inside the program folder into the install folder (created when
-    // missing), overwriting. False for a blank install folder (nothing logged) or after an error
-    // (logged; files copied before it stay copied).
+    // missing), overwriting; the log file this process has open is not copied. False for a blank
+    // install folder (nothing logged) or after an error (logged; files copied before it stay
+    // copied).
     static bool TryCopyAllFiles();
 
     // Starts the installed launcher from the install folder, no arguments. False for a blank

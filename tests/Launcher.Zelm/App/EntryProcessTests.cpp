@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 using namespace LauncherTests;
 namespace fs = std::filesystem;
@@ -68,4 +71,60 @@ TEST(EntryProcess, AnErrorOutOfTheUiKitsRunIsTheFatalLineAndExitCodeOne)
     ASSERT_EQ(lines.size(), 2) << launcher.Log().toStdString();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("[FTL] Unhandled exception in Main method"))) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].contains(QStringLiteral("The event loop failed."))) << lines[1].toStdString();
+}
+
+// No file log to be had: a folder named "launcher.log", or a working folder nobody may write (as
+// root, only an immutable folder is). The launcher still runs its start-up to the end, and says
+// once on the standard error why it keeps no log.
+TEST(EntryProcess, WithoutAWritableLogFileTheLauncherRunsAndSaysWhyOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> block; // false: this system cannot block the folder
+        std::function<void(const fs::path&)> unblock;
+    };
+    const auto writable = [](const fs::path& folder) {
+        const bool written = static_cast<bool>(std::ofstream(folder / "probe"));
+        fs::remove(folder / "probe");
+        return written;
+    };
+    const auto quoted = [](const fs::path& folder) { return "'" + folder.string() + "'"; };
+    const Case cases[] = {
+        {"launcher.log is a folder",
+         [](const fs::path& work) { return fs::create_directories(work / "launcher.log" / "inside"); },
+         [](const fs::path&) {}},
+        {"the working folder is not writable",
+         [&](const fs::path& work) {
+             fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec);
+             if (!writable(work))
+                 return true;
+             return std::system(("chattr +i " + quoted(work) + " 2>/dev/null").c_str()) == 0 && !writable(work);
+         },
+         [&](const fs::path& work) {
+             (void)std::system(("chattr -i " + quoted(work) + " 2>/dev/null").c_str());
+             fs::permissions(work, fs::perms::owner_all);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir client;
+        TestSupport::TempDir work;
+        LauncherProcess::Options options = FailingStart(client, {QStringLiteral("-log")});
+        options.WorkingDirectory = work.Path();
+        if (!c.block(work.Path())) {
+            c.unblock(work.Path());
+            GTEST_SKIP() << c.name << ": this system lets the test process write every folder";
+        }
+        LauncherProcess launcher(options);
+        const int exitCode = launcher.WaitForExit();
+        c.unblock(work.Path());
+
+        EXPECT_EQ(exitCode, 0) << launcher.Output().toStdString();
+        const QStringList said = launcher.Output().split(QLatin1Char('\n')).filter(QStringLiteral("launcher.log"));
+        ASSERT_EQ(said.size(), 1) << launcher.Output().toStdString();
+        EXPECT_TRUE(said[0].startsWith(QStringLiteral("Launcher: running without a log file: Cannot open the file "
+                                                      "'launcher.log' for appending: ")))
+            << said[0].toStdString();
+        EXPECT_FALSE(fs::is_regular_file(work / "launcher.log"));
+    }
 }

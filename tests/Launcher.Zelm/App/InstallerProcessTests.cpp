@@ -78,12 +78,17 @@ bool IsSplash(QSize size)
 
 } // namespace
 
+// Started as the self-update starts it: in the package folder, where the installer's own
+// "launcher.log" is open among the files it copies. The installed folder keeps its log.
 TEST_F(InstallerProcess, CopiesTheTopLevelFilesStartsTheInstalledLauncherAndExitsWithoutAWindow)
 {
     WriteText(install_ / "notes.txt", QStringLiteral("old"));
     WriteText(install_ / "keep.dat", QStringLiteral("keep"));
+    const QString playersLog = QStringLiteral("2026-12-21 15:48:39.123 +03:00 [ERR] the player's own line\n");
+    WriteText(install_ / "launcher.log", playersLog);
 
     auto options = Installer({QStringLiteral("-update"), Target()});
+    options.WorkingDirectory = package_.Path();
     options.Platform = QStringLiteral("no-such-platform"); // starting the UI kit would abort
     LauncherProcess installer(options);
     EXPECT_EQ(installer.WaitForExit(), 0) << installer.Output().toStdString();
@@ -93,6 +98,8 @@ TEST_F(InstallerProcess, CopiesTheTopLevelFilesStartsTheInstalledLauncherAndExit
     EXPECT_EQ(ReadText(install_ / "notes.txt"), QStringLiteral("new"));
     EXPECT_EQ(ReadText(install_ / "keep.dat"), QStringLiteral("keep"));
     EXPECT_FALSE(fs::exists(install_ / "sub"));
+    EXPECT_TRUE(fs::is_regular_file(package_ / "launcher.log"));
+    EXPECT_EQ(ReadText(install_ / "launcher.log").toStdString(), playersLog.toStdString());
 
     const QJsonObject started = StartedProgram();
     EXPECT_EQ(started.value(QStringLiteral("cwd")).toString(), Target());

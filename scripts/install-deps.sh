@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests and the benchmarks need.
+# Installs every Debian 12 package the build, the tests, the scripts and the benchmarks need,
+# including every program they start, so that a minimal system (debootstrap minbase) runs them.
 # Non-interactive and idempotent; run as root (or through sudo).
 set -euo pipefail
 
@@ -20,8 +21,12 @@ packages=(
   fonts-roboto-unhinted python3-fonttools fonts-dejavu-core
   # test doubles and benchmark peers
   libcpp-httplib-dev nginx-light swtpm swtpm-tools aria2 gzip tzdata
-  # the headless demo: a virtual X server, synthesized input and screenshots
-  xvfb xauth xdotool imagemagick
+  # the window tests and the headless demo: a virtual X server, synthesized input, screenshots,
+  # and xev and xprop (x11-utils), through which the tests see windows shown and hidden
+  xvfb xauth xdotool imagemagick x11-utils
+  # other programs the tests and scripts start: chattr (an immutable file or folder), pkill (the
+  # demo's interrupted file servers), and the locale sources of localedef (a comma-decimal locale)
+  e2fsprogs procps locales
 )
 
 SUDO=""

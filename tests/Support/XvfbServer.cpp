@@ -7,6 +7,18 @@
 
 namespace TestSupport {
 
+namespace {
+
+// The failure of a helper program names it and the package that has it: a test that needs one
+// fails at once, never waits for it.
+std::string CannotStart(const char* program, const char* package, const QProcess& process)
+{
+    return std::string(program) + " cannot be started (" + process.errorString().toStdString() + "); the Debian package " +
+           package + " has it (scripts/install-deps.sh installs it)";
+}
+
+} // namespace
+
 XvfbServer::XvfbServer()
 {
     // Xvfb picks a free display itself and writes its number to the given descriptor (stdout).
@@ -17,8 +29,8 @@ XvfbServer::XvfbServer()
     server_.setProcessChannelMode(QProcess::SeparateChannels);
     server_.setStandardErrorFile(QProcess::nullDevice());
     server_.start();
-    if (!server_.waitForStarted())
-        throw std::runtime_error("Xvfb did not start");
+    if (!server_.waitForStarted(-1))
+        throw std::runtime_error(CannotStart("Xvfb", "xvfb", server_));
     QByteArray number;
     while (!number.contains('\n')) {
         if (!server_.waitForReadyRead(-1))
@@ -45,6 +57,8 @@ QString XvfbServer::Xdotool(const QStringList& arguments) const
     environment.insert(QStringLiteral("DISPLAY"), display_);
     tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForStarted(-1))
+        throw std::runtime_error(CannotStart("xdotool", "xdotool", tool));
     tool.waitForFinished(-1);
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
@@ -71,7 +85,7 @@ std::vector<XvfbServer::WindowInfo> XvfbServer::VisibleWindows(qint64 pid) const
 
 std::vector<XvfbServer::WindowEvent> XvfbServer::WindowEvents()
 {
-    if (listener_.state() == QProcess::NotRunning && listener_.error() == QProcess::UnknownError) {
+    if (!listening_) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), display_);
         listener_.setProcessEnvironment(environment);
@@ -79,16 +93,27 @@ std::vector<XvfbServer::WindowEvent> XvfbServer::WindowEvents()
         listener_.start(QStringLiteral("xev"), {QStringLiteral("-root"), QStringLiteral("-event"),
                                                 QStringLiteral("substructure"), QStringLiteral("-event"),
                                                 QStringLiteral("property")});
-        listener_.waitForStarted(-1);
+        if (!listener_.waitForStarted(-1))
+            throw std::runtime_error(CannotStart("xev", "x11-utils", listener_));
         // A property change of the root window that xev reports proves that it listens.
         while (!pending_.contains("PropertyNotify")) {
-            QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-display"), display_, QStringLiteral("-root"),
-                                                        QStringLiteral("-f"), QStringLiteral("_TEST_PROBE"),
-                                                        QStringLiteral("8s"), QStringLiteral("-set"),
-                                                        QStringLiteral("_TEST_PROBE"), QStringLiteral("1")});
+            QProcess probe;
+            probe.start(QStringLiteral("xprop"), {QStringLiteral("-display"), display_, QStringLiteral("-root"),
+                                                  QStringLiteral("-f"), QStringLiteral("_TEST_PROBE"),
+                                                  QStringLiteral("8s"), QStringLiteral("-set"),
+                                                  QStringLiteral("_TEST_PROBE"), QStringLiteral("1")});
+            if (!probe.waitForStarted(-1))
+                throw std::runtime_error(CannotStart("xprop", "x11-utils", probe));
+            probe.waitForFinished(-1);
+            if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+                throw std::runtime_error("xprop could not set a property of the root window of " +
+                                         display_.toStdString());
             listener_.waitForReadyRead(200);
             pending_ += listener_.readAllStandardOutput();
+            if (listener_.state() == QProcess::NotRunning && !pending_.contains("PropertyNotify"))
+                throw std::runtime_error("xev ended before it reported an event of " + display_.toStdString());
         }
+        listening_ = true;
     }
     ReadEvents();
     return events_;

@@ -27,7 +27,8 @@ public:
         QSize Size;
     };
 
-    // Throws std::runtime_error when Xvfb does not start.
+    // Throws std::runtime_error when Xvfb does not start. Every helper program (Xvfb, xdotool, xev,
+    // xprop) that cannot be started is a std::runtime_error naming it.
     XvfbServer();
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
@@ -40,7 +41,8 @@ public:
     std::vector<WindowInfo> VisibleWindows(qint64 pid) const;
 
     // From the first call on, every top-level window shown or hidden on the server is recorded;
-    // WindowEvents gives them in the server's order (reading what arrived so far).
+    // WindowEvents gives them in the server's order (reading what arrived so far). Throws
+    // std::runtime_error naming the program when xev or xprop (x11-utils) cannot be started.
     std::vector<WindowEvent> WindowEvents();
     // Waits (without polling) until the next window event arrives; false when the listener ended.
     bool WaitForWindowEvent();
@@ -56,6 +58,7 @@ private:
     QProcess server_;
     QString display_;
     QProcess listener_;
+    bool listening_ = false;
     QByteArray pending_;
     std::vector<WindowEvent> events_;
     QMap<QString, QSize> sizes_;

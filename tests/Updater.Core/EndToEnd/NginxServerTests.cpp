@@ -17,8 +17,8 @@ using namespace TestSupport;
 
 TEST(NginxServerTests, ServesReleaseWithHeadRangesAndAcceptRanges)
 {
-    if (!NginxServer::Available())
-        GTEST_SKIP() << "nginx is not installed";
+    ASSERT_TRUE(NginxServer::Available())
+        << "nginx (/usr/sbin/nginx) is not installed: the Debian package nginx-light has it (scripts/install-deps.sh)";
     TestRelease release;
     release.AddVersion(1, {{.Path = "data/big.bin", .Size = 300000, .Seed = 3}});
     TempDir root;
@@ -45,8 +45,8 @@ TEST(NginxServerTests, ServesReleaseWithHeadRangesAndAcceptRanges)
 
 TEST(NginxServerTests, TwoServersRunSideBySideAndStop)
 {
-    if (!NginxServer::Available())
-        GTEST_SKIP() << "nginx is not installed";
+    ASSERT_TRUE(NginxServer::Available())
+        << "nginx (/usr/sbin/nginx) is not installed: the Debian package nginx-light has it (scripts/install-deps.sh)";
     TempDir root;
     NginxServer first(root.Path());
     NginxServer second(root.Path(), {.WorkerProcesses = 2});

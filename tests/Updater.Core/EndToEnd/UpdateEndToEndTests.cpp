@@ -500,8 +500,8 @@ TEST(UpdateEndToEndTests, PatchListCannotPlaceFilesOutsideClientFolder)
 
 TEST(UpdateEndToEndTests, FullUpdateFromNginx)
 {
-    if (!NginxServer::Available())
-        GTEST_SKIP() << "nginx is not installed";
+    ASSERT_TRUE(NginxServer::Available())
+        << "nginx (/usr/sbin/nginx) is not installed: the Debian package nginx-light has it (scripts/install-deps.sh)";
     const TestRelease& release = SampleRelease();
     TempDir temp;
     NginxServer server(temp / "www");

@@ -75,13 +75,6 @@ TEST(ViewModelBaseTests, TheFirstDeactivationDisposesTheSubscriptionsForGood)
     EXPECT_EQ(disposed, 2);
 }
 
-TEST(ViewModelBaseTests, OpenWebsiteIgnoresEmptyAndMalformedLinks)
-{
-    EXPECT_NO_THROW(ViewModelBase::OpenWebsite(""));
-    EXPECT_NO_THROW(ViewModelBase::OpenWebsite("http://[::1"));
-    EXPECT_NO_THROW(ViewModelBase::OpenWebsite("not a link"));
-}
-
 TEST(MessageWindowViewModelTests, CloseRunsTheCallbackWhenThereIsOne)
 {
     int closed = 0;

@@ -4,12 +4,14 @@
 #include "Launcher.Zelm/ViewModels/Navigation/SocialGroupViewModel.h"
 #include "Launcher.Zelm/ViewModels/Navigation/UserBlockViewModel.h"
 #include "Launcher.Zelm/ViewModels/NavigationViewModel.h"
+#include "Launcher.Zelm/ViewModels/ViewModelBase.h"
 
 #include "RecordingWindowService.h"
 #include "StubAuthService.h"
 #include "ViewModelTestSupport.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Support/LogCapture.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -128,6 +130,39 @@ TEST(LinkViewModelsTest, EachCommandOpensItsLink)
                          LinkSettings::VkUrl().toStdString(), LinkSettings::TelegramUrl().toStdString(),
                          LinkSettings::DiscordUrl().toStdString()};
     EXPECT_EQ(recorder.Urls, expected);
+}
+
+// An empty or malformed link opens nothing and says nothing: no handler of any scheme is called, the
+// platform is not asked (it would warn, having no GUI application here), no line is logged. A
+// good link beside them shows that the recorder sees what is opened.
+TEST(LinkViewModelsTest, OpenWebsiteOpensOnlyAValidAbsoluteLinkAndNeverSpeaks)
+{
+    struct Case {
+        const char* Link;
+        bool Opened;
+    };
+    const Case cases[] = {{"", false}, {"http://[::1", false}, {"not a link", false}, {"//host/path", false},
+                          {"https://example.test/page", true}};
+    static QStringList qtMessages;
+    UrlRecorder recorder;
+    const QStringList schemes{QString(), QStringLiteral("http"), QStringLiteral("https")};
+    for (const QString& scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, &recorder, "Open");
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { qtMessages << text; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Link);
+        recorder.Urls.clear();
+        qtMessages.clear();
+        TestSupport::LogCapture log;
+        ViewModels::ViewModelBase::OpenWebsite(QString::fromUtf8(c.Link));
+        EXPECT_EQ(recorder.Urls, c.Opened ? Lines{c.Link} : Lines{});
+        EXPECT_TRUE(qtMessages.isEmpty()) << qtMessages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.Lines().empty()) << log.AllText();
+    }
+    qInstallMessageHandler(previous);
+    for (const QString& scheme : schemes)
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 TEST(LinkViewModelsTest, TheLinkSettingsHaveTheirForms)

@@ -6,6 +6,8 @@
 #include "Updater.Core/Common/Exceptions.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace ViewTests;
@@ -142,6 +145,14 @@ TEST_F(MessageWindowTest, GrowsWithTheMessageUpToItsMaximum)
         window->close();
         ASSERT_TRUE(QTest::qWaitFor([&] { return closed_.isFinished(); }));
     }
+    // A short message: the 100 px button decides the width and one line of text the height, inside
+    // 10 px of background, the 1 px frame and 20 px of margin on each side.
+    MessageWindow* small = Show(QStringLiteral("Готово"));
+    ASSERT_NE(small, nullptr);
+    const int line = static_cast<int>(std::ceil(QFontMetricsF(small->MessageText()->font()).height()));
+    EXPECT_EQ(small->size(), QSize(2 * 31 + 100, 2 * 31 + line + 20 + 30));
+    small->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed_.isFinished(); }));
     MessageWindow* wide = Show(longText);
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wide->size(), QSize(500, 300));
@@ -223,7 +234,15 @@ TEST(SplashWindowTest, SmallSquareWithTheEmblemInTheMiddleOfTheScreen)
     EXPECT_EQ(splash.size(), QSize(100, 100));
     EXPECT_EQ(splash.minimumSize(), splash.maximumSize());
     EXPECT_TRUE(splash.windowFlags().testFlag(Qt::FramelessWindowHint));
-    EXPECT_FALSE(splash.windowIcon().isNull());
+    // Its own icon, the emblem picture, not the application's (here a red square).
+    const QIcon applicationIcon = qApp->windowIcon();
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    qApp->setWindowIcon(QIcon(red));
+    const QImage icon = SplashWindow().windowIcon().pixmap(QSize(42, 32)).toImage();
+    qApp->setWindowIcon(applicationIcon);
+    EXPECT_EQ(icon.convertToFormat(QImage::Format_ARGB32),
+              QImage(QStringLiteral(":/Assets/emblem.png")).convertToFormat(QImage::Format_ARGB32));
     EXPECT_LE((splash.frameGeometry().center() - ScreenCentre()).manhattanLength(), 1);
 
     const QImage image = Grab(splash);

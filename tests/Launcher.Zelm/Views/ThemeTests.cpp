@@ -331,19 +331,32 @@ TEST(Assets, EachImageHasItsTableSize)
     EXPECT_EQ(u16(6 + 16 + 14), 32);             // the bitmap's own bit count
 }
 
-TEST(StyleLoading, EverySheetIsAResourceAndTheApplicationCarriesThemInOrder)
+// The cascade's order: the shared sheet first, then the areas from the top of the window down.
+// Each sheet's own text must appear in the application's sheet, whole and after the one before.
+TEST(StyleLoading, TheApplicationCarriesEverySheetWholeInTheFixedOrder)
 {
+    const QStringList order{QStringLiteral(":/Styles/Styles.qss"),
+                            QStringLiteral(":/Styles/HeaderStyles.qss"),
+                            QStringLiteral(":/Styles/NavigationStyles.qss"),
+                            QStringLiteral(":/Styles/ContentStyles.qss"),
+                            QStringLiteral(":/Styles/Content/AuthFormStyles.qss"),
+                            QStringLiteral(":/Styles/Content/SettingsFormStyles.qss"),
+                            QStringLiteral(":/Styles/FooterStyles.qss")};
+    EXPECT_EQ(StyleLoader::SheetPaths(), order);
+
     StyleLoader::Load(*qApp);
-    for (const QString& path : StyleLoader::SheetPaths())
-        EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
     const QString applied = qApp->styleSheet();
-    EXPECT_EQ(applied, StyleLoader::ComposeStyleSheet());
     EXPECT_TRUE(qApp->windowIcon().availableSizes().contains(QSize(42, 32)));
-    qsizetype previous = -1;
-    for (const QString& path : StyleLoader::SheetPaths()) {
-        const qsizetype at = applied.indexOf(path);
-        EXPECT_GT(at, previous) << path.toStdString();
-        previous = at;
+    qsizetype end = 0;
+    for (const QString& path : order) {
+        SCOPED_TRACE(path.toStdString());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QString text = QString::fromUtf8(file.readAll()).trimmed();
+        ASSERT_FALSE(text.isEmpty());
+        const qsizetype at = applied.indexOf(text, end);
+        ASSERT_GE(at, end) << "missing, or before the sheet ahead of it";
+        end = at + text.size();
     }
 }
 

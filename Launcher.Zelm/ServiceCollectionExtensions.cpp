@@ -92,7 +92,7 @@ ServiceCollection& ServiceCollectionExtensions::AddApplicationServices(ServiceCo
     });
     services.AddSingleton<Services::IVersionService, Services::Impl::VersionService>();
     Updater::Core::Extensions::ServiceCollectionExtensions::AddSecureStore(
-        services, Util::LauncherSerializerContext::Default(), Updater::Core::Extensions::SecureStoreType::Windows,
+        services, Util::LauncherSerializerContext::Default(), SecureStoreVariant,
         Updater::Core::Platform::Utf8::ToPath(SecureStoreDirectory().toStdString()));
 
     services.AddTransient<VM::MainWindowViewModel, VM::MainWindowViewModel, Services::IAuthService, Services::IWindowService,

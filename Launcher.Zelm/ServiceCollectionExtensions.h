@@ -3,6 +3,7 @@
 // Every registration of the launcher's service container, in one place.
 
 #include "Updater.Core/DependencyInjection/ServiceCollection.h"
+#include "Updater.Core/Extensions/SecureStoreType.h"
 
 #include <QString>
 
@@ -21,6 +22,11 @@ public:
 
     // The secure store's folder: the user's Documents folder joined with "Morvane".
     static QString SecureStoreDirectory();
+
+    // The secure store's variant: the data-protection store (the registration gives the AES store
+    // where there is no Windows data protection).
+    static constexpr Updater::Core::Extensions::SecureStoreType SecureStoreVariant =
+        Updater::Core::Extensions::SecureStoreType::Windows;
 };
 
 } // namespace Launcher::Zelm

@@ -29,18 +29,20 @@
 #include "Launcher.Zelm/Views/Navigation/UserBlockView.h"
 #include "Launcher.Zelm/Views/NavigationView.h"
 #include "Launcher.Zelm/Views/ViewDeleter.h"
+#include "Launcher.Zelm/Models/User.h"
+#include "Support/TempDir.h"
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/LoggerFactory.h"
 #include "Updater.Core/Logging/LoggerProvider.h"
 #include "Updater.Core/Services/IConfigurationService.h"
 #include "Updater.Core/Services/ISecureStore.h"
 #include "Updater.Core/Services/IUpdaterService.h"
 
-#include <QDir>
-#include <QStandardPaths>
-
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
 #include <typeindex>
 #include <vector>
 
@@ -49,6 +51,8 @@ namespace VM = Launcher::Zelm::ViewModels;
 namespace V = Launcher::Zelm::Views;
 using Updater::Core::DependencyInjection::ServiceCollection;
 using Updater::Core::DependencyInjection::ServiceLifetime;
+using Updater::Core::Common::Tasks;
+namespace fs = std::filesystem;
 
 TEST(ApplicationServices, ThirtyFourRegistrationsInOrderWithTheirLifetimes)
 {
@@ -77,9 +81,37 @@ TEST(ApplicationServices, ThirtyFourRegistrationsInOrderWithTheirLifetimes)
         EXPECT_EQ(descriptors[i].ServiceType, expected[i]) << descriptors[i].ServiceType.name();
         EXPECT_EQ(descriptors[i].Lifetime, i < 8 ? ServiceLifetime::Singleton : ServiceLifetime::Transient);
     }
+}
 
-    EXPECT_EQ(ServiceCollectionExtensions::SecureStoreDirectory(),
-              QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("Morvane")));
+// The store row: the data-protection variant, Documents/"Morvane" of the user's home, and the
+// launcher's serializer context (a session, which only that context knows, is saved and read back).
+TEST(ApplicationServices, TheSecureStoreKeepsTheSessionInDocumentsMorvaneWithTheLaunchersContext)
+{
+    EXPECT_EQ(ServiceCollectionExtensions::SecureStoreVariant, Updater::Core::Extensions::SecureStoreType::Windows);
+
+    TestSupport::TempDir home;
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
+    ServiceCollection services;
+    ServiceCollectionExtensions::AddApplicationServices(services);
+    qputenv("HOME", savedHome);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    const fs::path folder = home / "Documents" / "Morvane";
+
+    auto provider = services.BuildServiceProvider();
+    const auto store = provider->GetRequiredService<Updater::Core::Services::ISecureStore>();
+    Models::User user;
+    user.Id = 42;
+    user.Name = "Игрок";
+    Tasks::Await(store->SetAsync("CurrentUser", user));
+    EXPECT_TRUE(fs::is_regular_file(folder / "credentials.dat"));
+    const std::optional<Models::User> read = Tasks::Await(store->GetAsync<Models::User>("CurrentUser"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->Id, 42);
+    EXPECT_EQ(read->Name, std::optional<std::string>("Игрок"));
+    provider->Dispose();
 }
 
 TEST(ApplicationServices, ViewsComeNewForTheCallerAndTheMessageViewModelCannotBeBuilt)

@@ -5,6 +5,7 @@
 #include "Launcher.Zelm/Messages/RequestFullCheckMessage.h"
 #include "Launcher.Zelm/Messages/UpdateFinishedMessage.h"
 #include "Launcher.Zelm/Messages/UpdaterInitializedMessage.h"
+#include "Launcher.Zelm/Reactive/DefaultExceptionHandler.h"
 #include "Launcher.Zelm/ViewModels/FooterViewModel.h"
 
 #include "Support/EventLoop.h"
@@ -245,11 +246,19 @@ TEST(FooterViewModelTests, TheInitialisationDecidesBetweenSelfUpdateStartupCheck
     }
 }
 
+// The message on the bus runs the initialisation command; the lookup's error escapes its body.
 TEST(FooterViewModelTests, AFailingUpdaterUrlLookupReachesTheDefaultHandler)
 {
     Footer f;
     f.updater->Configuration().ThrowFromGetUpdaterUrl = true;
-    EXPECT_THROW((void)f.vm->HandleInitializationMessage({true, 1, 1, 8}), Updater::Core::Common::InvalidOperationException);
+    std::exception_ptr escaped;
+    const auto previous = Launcher::Zelm::Reactive::DefaultExceptionHandler::Set([&](std::exception_ptr e) { escaped = e; });
+    MessageBus::Current().SendMessage(UpdaterInitializedMessage{true, 1, 1, 8});
+    TestSupport::DrainEvents();
+    Launcher::Zelm::Reactive::DefaultExceptionHandler::Set(previous);
+    ASSERT_NE(escaped, nullptr);
+    EXPECT_THROW(std::rethrow_exception(escaped), Updater::Core::Common::InvalidOperationException);
+    EXPECT_EQ(f.updater->Configuration().GetUpdaterUrlCalls, 1);
     EXPECT_TRUE(f.updater->Calls().empty());
 }
 

@@ -23,7 +23,12 @@ QFrame* Markup::Panel(const QStringList& classes)
 
 QLabel* Markup::Text(const QString& text, const QStringList& classes)
 {
-    return Classed(new QLabel(text), classes);
+    auto* label = Classed(new QLabel(text), classes);
+    // Texts come from outside too (the user's name and e-mail, the updater's messages): never markup.
+    label->setTextFormat(Qt::PlainText);
+    // A label whose sheet gives it a margin or border would add Qt's automatic indent on top.
+    label->setIndent(0);
+    return label;
 }
 
 QLabel* Markup::Image(const QString& resource, const QStringList& classes)

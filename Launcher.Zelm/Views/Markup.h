@@ -28,6 +28,7 @@ public:
 
     // A border, grid or stack panel: a frame that paints what its style gives it.
     static QFrame* Panel(const QStringList& classes = {});
+    // Plain text, placed exactly at its content box (no automatic indent).
     static QLabel* Text(const QString& text, const QStringList& classes = {});
     static QLabel* Image(const QString& resource, const QStringList& classes = {});
     static QPushButton* Button(const QString& content, const QStringList& classes);

@@ -3,6 +3,7 @@
 #include "Launcher.Zelm/Views/ViewTypeRegistry.h"
 
 #include "Launcher.Zelm/Views/Bind.h"
+#include "Launcher.Zelm/Views/Markup.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -55,6 +56,7 @@ MessageWindow::MessageWindow() : message_(new QLabel), ok_(new QPushButton(QStri
     ok_->setFixedSize(ButtonSize);
     ok_->setAutoDefault(false);
     ok_->setDefault(false);
+    Markup::TakesEnter(ok_);
     grid->addWidget(ok_, 1, 0, Qt::AlignHCenter);
 
     WhenActivated();

@@ -214,6 +214,24 @@ TEST_F(ContentViewsTest, EnterSignsInOnlyFromTheShownValidForm)
     EXPECT_EQ(window->Messages, std::vector<std::string>{"Неизвестная ошибка. Пожалуйста, попробуйте позже."});
 }
 
+TEST_F(ContentViewsTest, EnterOnAFocusedButtonClicksThatButtonNotTheDefault)
+{
+    auto* form = Content()->AuthForm();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+        FillValidForm();
+        ShowAuthForm();
+        form->CancelButton()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->CancelButton()->hasFocus(); }));
+        QTest::keyClick(form->CancelButton(), key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+        TestSupport::DrainEvents();
+        // The form was cancelled (its fields emptied), no sign-in ran.
+        EXPECT_EQ(form->ViewModel()->Email(), "");
+        EXPECT_TRUE(window->Messages.empty());
+    }
+}
+
 TEST_F(ContentViewsTest, EscapeClosesTheShownPanelOnly)
 {
     auto* auth = Content()->AuthForm();

@@ -4,6 +4,7 @@
 
 #include "Launcher.Zelm/Views/Bind.h"
 #include "Launcher.Zelm/Views/Markup.h"
+#include "Launcher.Zelm/Views/WrappingText.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -27,7 +28,7 @@ constexpr int Chrome = 2 * (WindowMargin + FrameBorder + ContentMargin);
 
 } // namespace
 
-MessageWindow::MessageWindow() : message_(new QLabel), ok_(new QPushButton(QStringLiteral("ОК")))
+MessageWindow::MessageWindow() : message_(new WrappingText), ok_(new QPushButton(QStringLiteral("ОК")))
 {
     setStyleSheet(QStringLiteral(
         "Launcher--Zelm--Views--MessageWindow { background-color: #FF1C1C1C; }"

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace Launcher::Zelm::Reactive {
 
@@ -26,7 +28,12 @@ Decimal DecimalFromDouble(double value)
 
 double DecimalToDouble(const Decimal& value)
 {
-    return std::stod(value.ToString());
+    // from_chars reads the decimal point whatever the C locale says (std::stod would stop at "."
+    // under a comma-decimal locale).
+    const std::string text = value.ToString();
+    double result = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), result);
+    return result;
 }
 
 } // namespace Launcher::Zelm::Reactive

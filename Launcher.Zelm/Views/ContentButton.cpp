@@ -11,6 +11,7 @@ namespace Launcher::Zelm::Views {
 ContentButton::ContentButton(QWidget* content, const QStringList& classes, QWidget* parent) : QPushButton(parent)
 {
     Markup::Classed(this, classes);
+    Markup::TakesEnter(this);
     setProperty("pointerOver", false);
     content->setAttribute(Qt::WA_TransparentForMouseEvents);
     Markup::Horizontal(this)->addWidget(content);

@@ -33,6 +33,7 @@ void DataValidationErrors::SetErrors(const QStringList& errors)
     for (const QString& error : errors_) {
         auto* line = new QLabel(list_);
         line->setTextFormat(Qt::PlainText);
+        line->setIndent(0);
         line->setText(error);
         line->setProperty("class", QStringList{QStringLiteral("ValidationError")});
         listLayout_->addWidget(line);

@@ -50,7 +50,8 @@ HeaderView::HeaderView(QWidget* parent) : ReactiveUserControl(parent)
 
 bool HeaderView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == headerBlock_ && event->type() == QEvent::MouseButtonPress)
+    // The second press of a double click comes as a double-click event: it starts the move too.
+    if (watched == headerBlock_ && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         OnHeaderPointerPressed(watched, static_cast<QMouseEvent*>(event));
     return false;
 }

@@ -1,8 +1,11 @@
 #include "Launcher.Zelm/Views/Markup.h"
 
+#include <QAbstractButton>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -23,7 +26,12 @@ QFrame* Markup::Panel(const QStringList& classes)
 
 QLabel* Markup::Text(const QString& text, const QStringList& classes)
 {
-    return Classed(new QLabel(text), classes);
+    auto* label = Classed(new QLabel(text), classes);
+    // Texts come from outside too (the user's name and e-mail, the updater's messages): never markup.
+    label->setTextFormat(Qt::PlainText);
+    // A label whose sheet gives it a margin or border would add Qt's automatic indent on top.
+    label->setIndent(0);
+    return label;
 }
 
 QLabel* Markup::Image(const QString& resource, const QStringList& classes)
@@ -35,9 +43,43 @@ QLabel* Markup::Image(const QString& resource, const QStringList& classes)
     return image;
 }
 
+namespace {
+
+// Clicks its button on an Enter press while the button has the focus. Outside dialogs Qt's buttons
+// leave Enter to their window, which would click the window's default button instead.
+class EnterClicks final : public QObject {
+public:
+    explicit EnterClicks(QAbstractButton* button) : QObject(button), button_(button) { button->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != button_ || event->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || !button_->hasFocus() || !button_->isEnabled())
+            return false;
+        button_->click();
+        key->accept();
+        return true;
+    }
+
+private:
+    QAbstractButton* button_;
+};
+
+} // namespace
+
 QPushButton* Markup::Button(const QString& content, const QStringList& classes)
 {
-    return Classed(new QPushButton(content), classes);
+    auto* button = Classed(new QPushButton(content), classes);
+    TakesEnter(button);
+    return button;
+}
+
+void Markup::TakesEnter(QAbstractButton* button)
+{
+    new EnterClicks(button);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QAbstractButton;
 class QBoxLayout;
 class QFrame;
 class QGridLayout;
@@ -28,9 +29,14 @@ public:
 
     // A border, grid or stack panel: a frame that paints what its style gives it.
     static QFrame* Panel(const QStringList& classes = {});
+    // Plain text, placed exactly at its content box (no automatic indent).
     static QLabel* Text(const QString& text, const QStringList& classes = {});
     static QLabel* Image(const QString& resource, const QStringList& classes = {});
+    // A push button that takes Enter while it has the focus (see TakesEnter).
     static QPushButton* Button(const QString& content, const QStringList& classes);
+    // A focused button clicks on Enter itself, so only an Enter that no control handles reaches
+    // the window's default button.
+    static void TakesEnter(QAbstractButton* button);
 
     static QBoxLayout* Horizontal(QWidget* panel);
     static QBoxLayout* Vertical(QWidget* panel);

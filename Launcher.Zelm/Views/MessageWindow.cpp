@@ -3,6 +3,8 @@
 #include "Launcher.Zelm/Views/ViewTypeRegistry.h"
 
 #include "Launcher.Zelm/Views/Bind.h"
+#include "Launcher.Zelm/Views/Markup.h"
+#include "Launcher.Zelm/Views/WrappingText.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -26,7 +28,7 @@ constexpr int Chrome = 2 * (WindowMargin + FrameBorder + ContentMargin);
 
 } // namespace
 
-MessageWindow::MessageWindow() : message_(new QLabel), ok_(new QPushButton(QStringLiteral("ОК")))
+MessageWindow::MessageWindow() : message_(new WrappingText), ok_(new QPushButton(QStringLiteral("ОК")))
 {
     setStyleSheet(QStringLiteral(
         "Launcher--Zelm--Views--MessageWindow { background-color: #FF1C1C1C; }"
@@ -55,6 +57,7 @@ MessageWindow::MessageWindow() : message_(new QLabel), ok_(new QPushButton(QStri
     ok_->setFixedSize(ButtonSize);
     ok_->setAutoDefault(false);
     ok_->setDefault(false);
+    Markup::TakesEnter(ok_);
     grid->addWidget(ok_, 1, 0, Qt::AlignHCenter);
 
     WhenActivated();

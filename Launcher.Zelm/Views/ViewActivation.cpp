@@ -26,7 +26,8 @@ void ViewActivation::DataContextChanged()
 
 bool ViewActivation::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_ && event->type() == QEvent::ParentChange) {
+    if (event->type() == QEvent::ParentChange) {
+        // A panel that held the view while it had no parent may have been put into a window.
         HookWindow();
     } else if (watched == window_) {
         // Spontaneous show and hide events come from the window system (minimise, restore).
@@ -40,15 +41,21 @@ bool ViewActivation::eventFilter(QObject* watched, QEvent* event)
 
 void ViewActivation::HookWindow()
 {
+    for (const QPointer<QWidget>& ancestor : ancestors_)
+        if (ancestor)
+            ancestor->removeEventFilter(this);
+    ancestors_.clear();
+    for (QWidget* ancestor = view_->isWindow() ? nullptr : view_->parentWidget(); ancestor != nullptr;
+         ancestor = ancestor->isWindow() ? nullptr : ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        ancestors_.emplace_back(ancestor);
+    }
+
     QWidget* window = view_->window();
     if (window == window_)
         return;
-    if (window_ && window_ != view_)
-        window_->removeEventFilter(this);
     Deactivate();
     window_ = window;
-    if (window_ != view_)
-        window_->installEventFilter(this);
     if (window_->isVisible())
         Activate();
 }

@@ -1,14 +1,21 @@
 #include "LauncherViewFixture.h"
 
+#include "Launcher.Zelm/Messages/BusyStateMessage.h"
+#include "Launcher.Zelm/Reactive/MessageBus.h"
 #include "Launcher.Zelm/Views/Content/AuthFormView.h"
 #include "Launcher.Zelm/Views/Content/SettingsFormView.h"
 #include "Launcher.Zelm/Views/ContentView.h"
 #include "Launcher.Zelm/Views/DataValidationErrors.h"
 
 #include "Support/EventLoop.h"
+#include "Support/TempDir.h"
+
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <QFrame>
 #include <QLineEdit>
+
+#include <fstream>
 #include <QPushButton>
 
 using namespace ViewTests;
@@ -207,6 +214,24 @@ TEST_F(ContentViewsTest, EnterSignsInOnlyFromTheShownValidForm)
     EXPECT_EQ(window->Messages, std::vector<std::string>{"Неизвестная ошибка. Пожалуйста, попробуйте позже."});
 }
 
+TEST_F(ContentViewsTest, EnterOnAFocusedButtonClicksThatButtonNotTheDefault)
+{
+    auto* form = Content()->AuthForm();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+        FillValidForm();
+        ShowAuthForm();
+        form->CancelButton()->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->CancelButton()->hasFocus(); }));
+        QTest::keyClick(form->CancelButton(), key);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }));
+        TestSupport::DrainEvents();
+        // The form was cancelled (its fields emptied), no sign-in ran.
+        EXPECT_EQ(form->ViewModel()->Email(), "");
+        EXPECT_TRUE(window->Messages.empty());
+    }
+}
+
 TEST_F(ContentViewsTest, EscapeClosesTheShownPanelOnly)
 {
     auto* auth = Content()->AuthForm();
@@ -224,6 +249,56 @@ TEST_F(ContentViewsTest, EscapeClosesTheShownPanelOnly)
     QTest::keyClick(auth->EmailField(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !auth->isVisible(); }));
     EXPECT_EQ(auth->ViewModel()->Email(), "");
+}
+
+TEST_F(ContentViewsTest, SettingsFormFollowsEveryRunAfterItsPanelWasClosed)
+{
+    // A client folder where every maintenance button has something to act on.
+    TestSupport::TempDir client;
+    std::filesystem::create_directories(client / "cache");
+    std::filesystem::create_directories(client / "redist");
+    std::ofstream(client / "redist" / "directx.exe") << "x";
+    std::ofstream(client / "redist" / "vsc_redist.x64.exe") << "x";
+    programFolder = QString::fromStdString(Updater::Core::Platform::Utf8::FromPath(client.Path()));
+
+    auto* settings = Content()->SettingsForm();
+    const auto enabledButtons = [&] {
+        std::string state;
+        for (QPushButton* button : {settings->FullCheckButton(), settings->ClearCacheButton(), settings->SetupDirectXButton(),
+                                    settings->SetupLibsButton()})
+            state += button->isEnabled() ? '1' : '0';
+        return state;
+    };
+    const auto busy = [](bool isBusy) {
+        Launcher::Zelm::Reactive::MessageBus::Current().SendMessage(Launcher::Zelm::Messages::BusyStateMessage{isBusy});
+        TestSupport::DrainEvents();
+    };
+    const auto close = [&] {
+        QTest::mouseClick(settings->CloseButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !settings->isVisible(); }));
+    };
+
+    // Opened and closed before the first run ends: the end of that run still reaches the form.
+    ShowSettingsForm();
+    ASSERT_TRUE(settings->isVisible());
+    busy(true);
+    EXPECT_EQ(enabledButtons(), "0000");
+    close();
+    busy(false);
+    EXPECT_EQ(enabledButtons(), "1111");
+
+    // Closed again: a later run locks every button while it goes and frees them at its end.
+    ShowSettingsForm();
+    ASSERT_TRUE(settings->isVisible());
+    close();
+    busy(true);
+    EXPECT_EQ(enabledButtons(), "0000");
+    ShowSettingsForm();
+    EXPECT_EQ(enabledButtons(), "0000");
+    close();
+    busy(false);
+    EXPECT_EQ(enabledButtons(), "1111");
+    EXPECT_TRUE(settings->ViewModel()->FullCheckCommand()->CanExecute());
 }
 
 TEST_F(ContentViewsTest, LanguageToggleShowsTheChosenLanguageInAmber)

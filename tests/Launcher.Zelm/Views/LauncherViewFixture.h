@@ -112,9 +112,10 @@ protected:
         services.AddTransient<Navigation::UserBlockViewModel, Navigation::UserBlockViewModel, IAuthService>();
         services.AddTransient<ContentViewModel, ContentViewModel, IAuthService>();
         services.AddTransient<Content::AuthFormViewModel, Content::AuthFormViewModel, IAuthService, IWindowService>();
-        services.AddTransient<Content::SettingsFormViewModel>([](auto& provider) {
+        services.AddTransient<Content::SettingsFormViewModel>([this](auto& provider) {
             return std::make_shared<Content::SettingsFormViewModel>(provider.template GetRequiredService<IWindowService>(),
-                                                                    provider.template GetRequiredService<IVersionService>());
+                                                                    provider.template GetRequiredService<IVersionService>(),
+                                                                    programFolder);
         });
         services.AddTransient<FooterViewModel, FooterViewModel, IUpdaterService, IVersionService>();
         services.AddTransient<Footer::FooterButtonsViewModel, Footer::FooterButtonsViewModel, IAuthService, IWindowService,
@@ -158,6 +159,8 @@ protected:
     std::shared_ptr<LauncherTests::RecordingWindowService> window = std::make_shared<LauncherTests::RecordingWindowService>();
     std::shared_ptr<LauncherTests::StubAuthService> auth = std::make_shared<LauncherTests::StubAuthService>();
     std::shared_ptr<MemoryVersionService> version = std::make_shared<MemoryVersionService>();
+    // The settings form's program folder; empty for the test program's folder. Set before Main().
+    QString programFolder;
 
 private:
     std::unique_ptr<Launcher::Zelm::Views::MainWindow> main_;

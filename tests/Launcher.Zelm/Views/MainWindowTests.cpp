@@ -86,6 +86,21 @@ TEST_F(MainWindowTest, HeaderDragsOnALeftPressThatNoButtonTook)
     EXPECT_TRUE(window->Calls.empty());
 }
 
+TEST_F(MainWindowTest, HeaderDragsOnEveryPressOfADoubleClick)
+{
+    const QPoint emptyArea(500, 15);
+    const QPoint onTitle = InWindow(Main().Header()->Title()).center();
+    for (const QPoint point : {emptyArea, onTitle}) {
+        window->Calls.clear();
+        window->DragArgs.clear();
+        // The window system's double click: the second press comes as a double-click event.
+        QTest::mouseDClick(Main().windowHandle(), Qt::LeftButton, {}, point);
+        EXPECT_EQ(window->Calls, (std::vector<std::string>{"BeginMoveDrag", "BeginMoveDrag"}));
+        for (const auto& args : window->DragArgs)
+            EXPECT_EQ(args.GlobalPosition.toPoint(), Main().mapToGlobal(point));
+    }
+}
+
 TEST_F(MainWindowTest, HeaderButtonsOnlyMinimiseOrClose)
 {
     auto* header = Main().Header();

@@ -118,6 +118,18 @@ TEST_F(MessageWindowTest, ClosingAnyOtherWayRunsNeitherCloseNorOnClose)
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(MessageWindowTest, EnterOnTheFocusedOkButtonClosesIt)
+{
+    int calls = 0;
+    MessageWindow* window = Show(QStringLiteral("Сообщение"), [&] { ++calls; });
+    ASSERT_NE(window, nullptr);
+    window->OkButton()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->OkButton()->hasFocus(); }));
+    QTest::keyClick(window->OkButton(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed_.isFinished(); }));
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(MessageWindowTest, GrowsWithTheMessageUpToItsMaximum)
 {
     struct Case {
@@ -158,6 +170,26 @@ TEST_F(MessageWindowTest, GrowsWithTheMessageUpToItsMaximum)
     EXPECT_EQ(wide->size(), QSize(500, 300));
     EXPECT_TRUE(wide->MessageText()->wordWrap());
     wide->close();
+}
+
+TEST_F(MessageWindowTest, AWordLongerThanTheTextWidthBreaksInsideIt)
+{
+    const QString word = QStringLiteral("https://cdn.example/patches/") + QString(120, u'a');
+    MessageWindow* window = Show(QStringLiteral("Ошибка: ") + word);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->width(), 500);
+    QLabel* text = window->MessageText();
+    const QRect box = text->contentsRect();
+    const QRect ink = Ink(*text);
+    // Nothing is cut at either side; the word goes on over the next lines.
+    EXPECT_GT(ink.left(), box.left());
+    EXPECT_LT(ink.right(), box.right());
+    const QFontMetrics metrics(text->font());
+    const int lines = static_cast<int>(std::ceil(double(metrics.horizontalAdvance(text->text())) / box.width()));
+    EXPECT_GE(lines, 3);
+    EXPECT_GT(ink.height(), (lines - 1) * metrics.lineSpacing());
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed_.isFinished(); }));
 }
 
 TEST_F(MessageWindowTest, FrameBackgroundAndCentring)

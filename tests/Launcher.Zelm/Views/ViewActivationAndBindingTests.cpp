@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace {
 
 using Launcher::Zelm::Reactive::ReactiveCommand;
@@ -142,6 +147,11 @@ TEST(BindTests, TextVisibilityAndCommandFollowTheViewModelAndEditsFlowBack)
 
 TEST(BindTests, TwoWayValueBindsADoubleToADecimalWithoutEchoes)
 {
+    // ctest runs this test a second time in a comma-decimal locale (ru_RU.UTF-8), which the
+    // application applies from the environment.
+    if (qEnvironmentVariableIsSet("LAUNCHER_TEST_COMMA_DECIMAL"))
+        ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+
     QWidget owner;
     QProperty<double> barValue{0.0};
     QProperty<Decimal> vmValue{Decimal(0)};
@@ -149,13 +159,18 @@ TEST(BindTests, TwoWayValueBindsADoubleToADecimalWithoutEchoes)
     auto counter = vmValue.addNotifier([&] { ++vmChanges; });
     Bind::TwoWayValue(&owner, QBindable<double>(&barValue), QBindable<Decimal>(&vmValue));
 
-    vmValue = Decimal::Parse("37.5");
-    EXPECT_DOUBLE_EQ(barValue.value(), 37.5);
-    EXPECT_EQ(vmChanges, 1);
+    int expectedChanges = 0;
+    for (const auto& [text, number] : std::vector<std::pair<std::string, double>>{{"37.5", 37.5}, {"0.1", 0.1}, {"99.9", 99.9}}) {
+        SCOPED_TRACE(text);
+        vmValue = Decimal::Parse(text);
+        EXPECT_DOUBLE_EQ(barValue.value(), number);
+        EXPECT_EQ(vmValue.value(), Decimal::Parse(text));
+        EXPECT_EQ(vmChanges, ++expectedChanges);
+    }
 
     barValue = 50.0;
     EXPECT_EQ(vmValue.value(), Decimal(50));
-    EXPECT_EQ(vmChanges, 2);
+    EXPECT_EQ(vmChanges, ++expectedChanges);
 }
 
 } // namespace

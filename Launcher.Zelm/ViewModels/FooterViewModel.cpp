@@ -3,6 +3,7 @@
 #include "Launcher.Zelm/Messages/BusyStateMessage.h"
 #include "Launcher.Zelm/Messages/RequestFullCheckMessage.h"
 #include "Launcher.Zelm/Messages/UpdateFinishedMessage.h"
+#include "Launcher.Zelm/Reactive/Continuation.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
 #include "Launcher.Zelm/Reactive/TaskOutcome.h"
 #include "Launcher.Zelm/Reactive/UiScheduler.h"
@@ -14,6 +15,7 @@
 #include "Updater.Core/Logging/Log.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <array>
 #include <mutex>
@@ -293,9 +295,14 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
     auto done = std::make_shared<QPromise<void>>();
     QFuture<void> result = done->future();
     done->start();
+    // The end comes after whatever the updater's events have already posted to the UI thread, so
+    // the finish state is the last one shown. Dropped (the run's task cancelled) if the view model
+    // goes first.
     auto end = [this, &kind, done](std::exception_ptr error, std::int32_t serverVersion) {
-        EndRun(kind, error, serverVersion);
-        done->finish();
+        QMetaObject::invokeMethod(this, [this, &kind, done, error, serverVersion] {
+            EndRun(kind, error, serverVersion);
+            done->finish();
+        }, Qt::QueuedConnection);
     };
 
     QFuture<void> operation;
@@ -310,7 +317,7 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
         return result;
     }
 
-    operation.then(this, [this, &kind, end](QFuture<void> finished) {
+    Reactive::Continuation::Then(this, operation, [this, &kind, end](QFuture<void> finished) {
         try {
             Reactive::TaskOutcome::Of(finished);
         } catch (...) {
@@ -329,7 +336,7 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
             end(std::current_exception(), server);
             return;
         }
-        save.then(this, [end, server](QFuture<void> saved) {
+        Reactive::Continuation::Then(this, save, [end, server](QFuture<void> saved) {
             try {
                 Reactive::TaskOutcome::Of(saved);
             } catch (...) {
@@ -369,7 +376,7 @@ void FooterViewModel::EndRun(const RunKind& kind, std::exception_ptr error, std:
 
 void FooterViewModel::SetFinishState(FinishResult result)
 {
-    QMetaObject::invokeMethod(this, [this, result] {
+    const auto show = [this, result] {
         SetPipelineState(Phase::Finished);
         events_->Reset();
         SetProgressValue(result == FinishResult::Success ? Decimal(100) : Decimal(0));
@@ -380,10 +387,21 @@ void FooterViewModel::SetFinishState(FinishResult result)
         case FinishResult::Cancelled: SetProgressText(QStringLiteral("Обновление отменено.")); break;
         }
         Log::Information("Обновление завершено. Результат: {Result}", ResultName(result));
+    };
+    // The runs end on the UI thread: the finish is shown (and its result logged) before the
+    // updater's folder goes. From another thread both go to the UI thread, in that order.
+    const bool success = result == FinishResult::Success;
+    if (QThread::currentThread() == thread()) {
+        show();
+        if (success)
+            DeleteUpdaterFolder();
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, show, success] {
+        show();
+        if (success)
+            DeleteUpdaterFolder();
     }, Qt::QueuedConnection);
-
-    if (result == FinishResult::Success)
-        DeleteUpdaterFolder();
 }
 
 void FooterViewModel::DeleteUpdaterFolder()

@@ -1,5 +1,6 @@
 #include "Launcher.Zelm/ViewModels/FooterViewModel.h"
 
+#include "Launcher.Zelm/Reactive/Continuation.h"
 #include "Launcher.Zelm/Reactive/TaskOutcome.h"
 #include "Launcher.Zelm/Reactive/UiScheduler.h"
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
@@ -108,7 +109,7 @@ QFuture<void> FooterViewModel::ExecuteSelfUpdate(const QString& url)
         return exe;
     });
 
-    return prepared.then(this, [this, dir](QFuture<fs::path> finished) {
+    return Reactive::Continuation::Then(this, prepared, [this, dir](QFuture<fs::path> finished) {
         try {
             const fs::path exe = Reactive::TaskOutcome::Of(finished);
             QString folder = QDir::toNativeSeparators(QString::fromStdString(programFolder_.string()));

@@ -13,6 +13,7 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -310,7 +311,7 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
         CreateTokenSource();
         SetPipelineState(Phase::Idle);
         MessageBus::Current().SendMessage(BusyStateMessage{true});
-        operation = kind.Operation(*updaterService_, programFolder_.string(), versionService_->CurrentVersion().value_or(0),
+        operation = kind.Operation(*updaterService_, Updater::Core::Platform::Utf8::FromPath(programFolder_), versionService_->CurrentVersion().value_or(0),
                                    tokenSource_->get_token());
     } catch (...) {
         end(std::current_exception(), 0);

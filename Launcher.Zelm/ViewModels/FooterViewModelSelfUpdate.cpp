@@ -14,6 +14,7 @@
 #include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Streams/OutputFileStream.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <QDir>
 #include <QPointer>
@@ -30,10 +31,13 @@ namespace fs = std::filesystem;
 using Updater::Core::Common::Decimal;
 using Updater::Core::Common::Tasks;
 using Updater::Core::Logging::Log;
+using Updater::Core::Platform::Utf8;
 
 namespace {
 
 constexpr std::size_t CopyBlockSize = 81920;
+
+QString Text(const fs::path& path) { return QString::fromStdString(Utf8::FromPath(path)); }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
@@ -82,7 +86,7 @@ QFuture<void> FooterViewModel::ExecuteSelfUpdate(const QString& url)
         if (!Updater::Core::Extensions::PathGuard::IsSafeRelativePath(fileName) ||
             fileName.find_first_of("/\\") != std::string::npos)
             throw Updater::Core::Common::IOException("Недопустимое имя файла обновления: '" + fileName + "'");
-        const fs::path packageFile = dir / fileName;
+        const fs::path packageFile = dir / Utf8::ToPath(fileName);
 
         const auto reply = request.Get();
         const std::string& body = reply.Body();
@@ -105,18 +109,17 @@ QFuture<void> FooterViewModel::ExecuteSelfUpdate(const QString& url)
 
         const fs::path exe = dir / "Launcher.exe";
         if (!fs::is_regular_file(exe))
-            throw Updater::Core::Common::FileNotFoundException("Файл обновления не найден.", exe.string());
+            throw Updater::Core::Common::FileNotFoundException("Файл обновления не найден.", Utf8::FromPath(exe));
         return exe;
     });
 
     return Reactive::Continuation::Then(this, prepared, [this, dir](QFuture<fs::path> finished) {
         try {
             const fs::path exe = Reactive::TaskOutcome::Of(finished);
-            QString folder = QDir::toNativeSeparators(QString::fromStdString(programFolder_.string()));
+            QString folder = QDir::toNativeSeparators(Text(programFolder_));
             if (!folder.endsWith(QDir::separator()))
                 folder += QDir::separator();
-            Util::ElevatedProcess::Start(QString::fromStdString(exe.string()), QStringList{QStringLiteral("-update"), folder},
-                                         QString::fromStdString(dir.string()));
+            Util::ElevatedProcess::Start(Text(exe), QStringList{QStringLiteral("-update"), folder}, Text(dir));
             Util::ProcessExit::Exit(0);
         } catch (...) {
             FailSelfUpdate(std::current_exception());

@@ -16,7 +16,6 @@
 #include "Updater.Core/Platform/Utf8.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <array>
 #include <mutex>
@@ -311,8 +310,8 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
         CreateTokenSource();
         SetPipelineState(Phase::Idle);
         MessageBus::Current().SendMessage(BusyStateMessage{true});
-        operation = kind.Operation(*updaterService_, Updater::Core::Platform::Utf8::FromPath(programFolder_), versionService_->CurrentVersion().value_or(0),
-                                   tokenSource_->get_token());
+        operation = kind.Operation(*updaterService_, Updater::Core::Platform::Utf8::FromPath(programFolder_),
+                                   versionService_->CurrentVersion().value_or(0), tokenSource_->get_token());
     } catch (...) {
         end(std::current_exception(), 0);
         return result;
@@ -377,32 +376,21 @@ void FooterViewModel::EndRun(const RunKind& kind, std::exception_ptr error, std:
 
 void FooterViewModel::SetFinishState(FinishResult result)
 {
-    const auto show = [this, result] {
-        SetPipelineState(Phase::Finished);
-        events_->Reset();
-        SetProgressValue(result == FinishResult::Success ? Decimal(100) : Decimal(0));
-        SetIsUpdateButtonEnabled(result != FinishResult::Success);
-        switch (result) {
-        case FinishResult::Success: SetProgressText(QStringLiteral("Обновление завершено.")); break;
-        case FinishResult::Error: SetProgressText(QStringLiteral("Произошла ошибка при проверке обновлений.")); break;
-        case FinishResult::Cancelled: SetProgressText(QStringLiteral("Обновление отменено.")); break;
-        }
-        Log::Information("Обновление завершено. Результат: {Result}", ResultName(result));
-    };
-    // The runs end on the UI thread: the finish is shown (and its result logged) before the
-    // updater's folder goes. From another thread both go to the UI thread, in that order.
-    const bool success = result == FinishResult::Success;
-    if (QThread::currentThread() == thread()) {
-        show();
-        if (success)
-            DeleteUpdaterFolder();
-        return;
+    // UI thread (every run ends there): the finish is shown and its result logged before the
+    // updater's folder goes.
+    SetPipelineState(Phase::Finished);
+    events_->Reset();
+    SetProgressValue(result == FinishResult::Success ? Decimal(100) : Decimal(0));
+    SetIsUpdateButtonEnabled(result != FinishResult::Success);
+    switch (result) {
+    case FinishResult::Success: SetProgressText(QStringLiteral("Обновление завершено.")); break;
+    case FinishResult::Error: SetProgressText(QStringLiteral("Произошла ошибка при проверке обновлений.")); break;
+    case FinishResult::Cancelled: SetProgressText(QStringLiteral("Обновление отменено.")); break;
     }
-    QMetaObject::invokeMethod(this, [this, show, success] {
-        show();
-        if (success)
-            DeleteUpdaterFolder();
-    }, Qt::QueuedConnection);
+    Log::Information("Обновление завершено. Результат: {Result}", ResultName(result));
+
+    if (result == FinishResult::Success)
+        DeleteUpdaterFolder();
 }
 
 void FooterViewModel::DeleteUpdaterFolder()

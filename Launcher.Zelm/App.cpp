@@ -1,6 +1,7 @@
 #include "Launcher.Zelm/App.h"
 
 #include "Launcher.Zelm/Program.h"
+#include "Launcher.Zelm/Reactive/Continuation.h"
 #include "Launcher.Zelm/Reactive/UiScheduler.h"
 #include "Launcher.Zelm/ServiceCollectionExtensions.h"
 #include "Launcher.Zelm/ServiceLocator.h"
@@ -109,7 +110,7 @@ void App::ContinueStartup()
             Tasks::Forget(Tasks::Run([] { return ExecuteUpdate(); }).unwrap());
             return;
         }
-        InitializeServicesAsync().then(this, [this](QFuture<void> initialized) {
+        Reactive::Continuation::Then(this, InitializeServicesAsync(), [this](QFuture<void> initialized) {
             try {
                 initialized.waitForFinished(); // rethrows the initialisation's error
             } catch (...) {
@@ -132,8 +133,9 @@ QFuture<void> App::InitializeServicesAsync()
 {
     try {
         auto authService = ServiceLocator::GetService<Services::IAuthService>();
-        return authService->InitAsync()
-            .then(this, [] { return ServiceLocator::GetService<Services::IVersionService>()->InitAsync(); })
+        return Reactive::Continuation::Then(this, authService->InitAsync(), [] {
+                   return ServiceLocator::GetService<Services::IVersionService>()->InitAsync();
+               })
             .unwrap();
     } catch (...) {
         return Tasks::FromException(std::current_exception());

@@ -1,5 +1,6 @@
 #include "Launcher.Zelm/Reactive/ReactiveCommandBase.h"
 
+#include "Launcher.Zelm/Reactive/Continuation.h"
 #include "Launcher.Zelm/Reactive/DefaultExceptionHandler.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -29,16 +30,15 @@ QFuture<void> ReactiveCommandBase::Run(const std::function<QFuture<void>()>& bod
         done.finish();
         return done.future();
     }
-    return task
-        .then(this, [this](QFuture<void> finished) {
-            try {
-                finished.waitForFinished();
-            } catch (...) {
-                DefaultExceptionHandler::Report(std::current_exception());
-            }
-            EndExecution();
-        })
-        .onCanceled(this, [this] { EndExecution(); });
+    // Called whether the task failed, was cancelled or not; not at all once the command is gone.
+    return Continuation::Then(this, task, [this](QFuture<void> finished) {
+        try {
+            finished.waitForFinished();
+        } catch (...) {
+            DefaultExceptionHandler::Report(std::current_exception());
+        }
+        EndExecution();
+    });
 }
 
 void ReactiveCommandBase::EndExecution()

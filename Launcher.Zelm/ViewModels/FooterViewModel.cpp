@@ -3,32 +3,22 @@
 #include "Launcher.Zelm/Messages/BusyStateMessage.h"
 #include "Launcher.Zelm/Messages/RequestFullCheckMessage.h"
 #include "Launcher.Zelm/Messages/UpdateFinishedMessage.h"
+#include "Launcher.Zelm/Reactive/Continuation.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
 #include "Launcher.Zelm/Reactive/TaskOutcome.h"
 #include "Launcher.Zelm/Reactive/UiScheduler.h"
-#include "Launcher.Zelm/Util/ElevatedProcess.h"
-#include "Launcher.Zelm/Util/ProcessExit.h"
 #include "Launcher.Zelm/Util/ProgramFolder.h"
-#include "Launcher.Zelm/Util/ZipExtractor.h"
 
 #include "Updater.Core/Common/Cancellation.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
-#include "Updater.Core/Extensions/FlurlExtensions.h"
-#include "Updater.Core/Extensions/PathGuard.h"
-#include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Logging/Log.h"
-#include "Updater.Core/Streams/OutputFileStream.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QPointer>
 
 #include <array>
 #include <mutex>
-#include <span>
-#include <system_error>
 
 namespace Launcher::Zelm::ViewModels {
 
@@ -49,7 +39,6 @@ using Updater::Core::Models::UpdaterEventType;
 namespace {
 
 constexpr std::int64_t Mebibyte = 1048576;
-constexpr std::size_t CopyBlockSize = 81920;
 
 std::size_t Index(PipelineType pipeline) { return static_cast<std::size_t>(pipeline); }
 
@@ -57,14 +46,6 @@ std::size_t Index(PipelineType pipeline) { return static_cast<std::size_t>(pipel
 Phase PhaseOf(PipelineType pipeline)
 {
     return static_cast<Phase>(static_cast<std::int32_t>(pipeline) + 1);
-}
-
-// processed / total * 100, rounded to the given decimals with ties to even; 0 when total < 1.
-Decimal Share(std::int64_t processed, std::int64_t total, int decimals)
-{
-    if (total < 1)
-        return Decimal(0);
-    return (Decimal(processed) / Decimal(total) * Decimal(100)).Round(decimals);
 }
 
 const char* ProgressLine(PipelineType pipeline)
@@ -90,12 +71,6 @@ const char* ResultName(FooterViewModel::FinishResult result)
 void Write(LogLevel level, const char* text, std::exception_ptr error = {})
 {
     Log::Write(level, {}, error, text, {});
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-        .startsWith(QLatin1String(prefix.data(), static_cast<qsizetype>(prefix.size())), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -145,6 +120,13 @@ struct FooterViewModel::EventState {
             processed.store(0);
     }
 };
+
+Decimal FooterViewModel::Share(std::int64_t processed, std::int64_t total, int decimals)
+{
+    if (total < 1)
+        return Decimal(0);
+    return (Decimal(processed) / Decimal(total) * Decimal(100)).Round(decimals);
+}
 
 FooterViewModel::FooterViewModel(std::shared_ptr<Updater::Core::Services::IUpdaterService> updaterService,
                                  std::shared_ptr<Services::IVersionService> versionService)
@@ -313,9 +295,14 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
     auto done = std::make_shared<QPromise<void>>();
     QFuture<void> result = done->future();
     done->start();
+    // The end comes after whatever the updater's events have already posted to the UI thread, so
+    // the finish state is the last one shown. Dropped (the run's task cancelled) if the view model
+    // goes first.
     auto end = [this, &kind, done](std::exception_ptr error, std::int32_t serverVersion) {
-        EndRun(kind, error, serverVersion);
-        done->finish();
+        QMetaObject::invokeMethod(this, [this, &kind, done, error, serverVersion] {
+            EndRun(kind, error, serverVersion);
+            done->finish();
+        }, Qt::QueuedConnection);
     };
 
     QFuture<void> operation;
@@ -323,14 +310,14 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
         CreateTokenSource();
         SetPipelineState(Phase::Idle);
         MessageBus::Current().SendMessage(BusyStateMessage{true});
-        operation = kind.Operation(*updaterService_, programFolder_.string(), versionService_->CurrentVersion().value_or(0),
-                                   tokenSource_->get_token());
+        operation = kind.Operation(*updaterService_, Updater::Core::Platform::Utf8::FromPath(programFolder_),
+                                   versionService_->CurrentVersion().value_or(0), tokenSource_->get_token());
     } catch (...) {
         end(std::current_exception(), 0);
         return result;
     }
 
-    operation.then(this, [this, &kind, end](QFuture<void> finished) {
+    Reactive::Continuation::Then(this, operation, [this, &kind, end](QFuture<void> finished) {
         try {
             Reactive::TaskOutcome::Of(finished);
         } catch (...) {
@@ -349,7 +336,7 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
             end(std::current_exception(), server);
             return;
         }
-        save.then(this, [end, server](QFuture<void> saved) {
+        Reactive::Continuation::Then(this, save, [end, server](QFuture<void> saved) {
             try {
                 Reactive::TaskOutcome::Of(saved);
             } catch (...) {
@@ -389,18 +376,18 @@ void FooterViewModel::EndRun(const RunKind& kind, std::exception_ptr error, std:
 
 void FooterViewModel::SetFinishState(FinishResult result)
 {
-    QMetaObject::invokeMethod(this, [this, result] {
-        SetPipelineState(Phase::Finished);
-        events_->Reset();
-        SetProgressValue(result == FinishResult::Success ? Decimal(100) : Decimal(0));
-        SetIsUpdateButtonEnabled(result != FinishResult::Success);
-        switch (result) {
-        case FinishResult::Success: SetProgressText(QStringLiteral("Обновление завершено.")); break;
-        case FinishResult::Error: SetProgressText(QStringLiteral("Произошла ошибка при проверке обновлений.")); break;
-        case FinishResult::Cancelled: SetProgressText(QStringLiteral("Обновление отменено.")); break;
-        }
-        Log::Information("Обновление завершено. Результат: {Result}", ResultName(result));
-    }, Qt::QueuedConnection);
+    // UI thread (every run ends there): the finish is shown and its result logged before the
+    // updater's folder goes.
+    SetPipelineState(Phase::Finished);
+    events_->Reset();
+    SetProgressValue(result == FinishResult::Success ? Decimal(100) : Decimal(0));
+    SetIsUpdateButtonEnabled(result != FinishResult::Success);
+    switch (result) {
+    case FinishResult::Success: SetProgressText(QStringLiteral("Обновление завершено.")); break;
+    case FinishResult::Error: SetProgressText(QStringLiteral("Произошла ошибка при проверке обновлений.")); break;
+    case FinishResult::Cancelled: SetProgressText(QStringLiteral("Обновление отменено.")); break;
+    }
+    Log::Information("Обновление завершено. Результат: {Result}", ResultName(result));
 
     if (result == FinishResult::Success)
         DeleteUpdaterFolder();
@@ -519,103 +506,6 @@ void FooterViewModel::SetupMessageBusSubscriptions()
         [this](const UpdaterInitializedMessage& message) { initializationCommand_->TryExecute(message); }));
     Disposables().Add(bus.ListenOnUiThread<Messages::RequestFullCheckMessage>(
         [this](const Messages::RequestFullCheckMessage&) { fullCheckCommand_->Execute(); }));
-}
-
-// ---- the launcher's self-update --------------------------------------------------------------
-
-QFuture<void> FooterViewModel::ExecuteSelfUpdate(const QString& url)
-{
-    SetProgressText(QStringLiteral("Обновление лаунчера..."));
-    const fs::path dir = programFolder_ / ".selfupdate";
-    const std::string packageUrl = url.toStdString();
-    const bool allowHttp = allowHttpPackageUrl_;
-    // Progress and texts are posted from the pool; they reach the view model only while it lives.
-    const QPointer<FooterViewModel> self(this);
-    const auto post = [self](std::function<void(FooterViewModel&)> work) {
-        Reactive::UiScheduler::Post([self, work = std::move(work)] {
-            if (self)
-                work(*self);
-        });
-    };
-
-    QFuture<fs::path> prepared = Tasks::Run([dir, packageUrl, allowHttp, post]() -> fs::path {
-        // The package is run elevated: it must come over https (plain http only where the build allows it).
-        if (!StartsWithIgnoringCase(packageUrl, "https://") &&
-            !(allowHttp && StartsWithIgnoringCase(packageUrl, "http://")))
-            throw Updater::Core::Common::InvalidOperationException(
-                "Пакет обновления лаунчера принимается только по https: " + packageUrl);
-
-        if (fs::exists(dir))
-            fs::remove_all(dir);
-        fs::create_directories(dir);
-
-        Updater::Core::Http::FlurlRequest request(packageUrl);
-        if (StartsWithIgnoringCase(packageUrl, "https://"))
-            request.WithHttpsOnly(); // a redirect must not take the package off https
-        const auto head = request.Head();
-        const std::int64_t size = Updater::Core::Extensions::FlurlExtensions::GetContentLength(&head);
-        if (size == 0)
-            throw Updater::Core::Common::IOException("Не удалось получить размер файла обновления.");
-
-        // The name comes from the configured URL: only a plain file name is joined to the folder.
-        const std::string fileName = packageUrl.substr(packageUrl.rfind('/') + 1);
-        if (!Updater::Core::Extensions::PathGuard::IsSafeRelativePath(fileName) ||
-            fileName.find_first_of("/\\") != std::string::npos)
-            throw Updater::Core::Common::IOException("Недопустимое имя файла обновления: '" + fileName + "'");
-        const fs::path packageFile = dir / fileName;
-
-        const auto reply = request.Get();
-        const std::string& body = reply.Body();
-        {
-            Updater::Core::Streams::OutputFileStream file(packageFile, 4096);
-            std::int64_t done = 0;
-            for (std::size_t offset = 0; offset < body.size(); offset += CopyBlockSize) {
-                const std::size_t count = std::min(CopyBlockSize, body.size() - offset);
-                file.Write(std::as_bytes(std::span(body.data() + offset, count)), 0, static_cast<std::int32_t>(count));
-                done += static_cast<std::int64_t>(count);
-                const Decimal value = Share(done, size, 2);
-                post([value](FooterViewModel& vm) { vm.SetProgressValue(value); });
-            }
-            file.Flush();
-        }
-
-        post([](FooterViewModel& vm) { vm.SetProgressText(QStringLiteral("Распаковка обновления...")); });
-        Util::ZipExtractor::ExtractToDirectory(packageFile, dir);
-        fs::remove(packageFile);
-
-        const fs::path exe = dir / "Launcher.exe";
-        if (!fs::is_regular_file(exe))
-            throw Updater::Core::Common::FileNotFoundException("Файл обновления не найден.", exe.string());
-        return exe;
-    });
-
-    return prepared.then(this, [this, dir](QFuture<fs::path> finished) {
-        try {
-            const fs::path exe = Reactive::TaskOutcome::Of(finished);
-            QString folder = QDir::toNativeSeparators(QString::fromStdString(programFolder_.string()));
-            if (!folder.endsWith(QDir::separator()))
-                folder += QDir::separator();
-            Util::ElevatedProcess::Start(QString::fromStdString(exe.string()), QStringList{QStringLiteral("-update"), folder},
-                                         QString::fromStdString(dir.string()));
-            Util::ProcessExit::Exit(0);
-        } catch (...) {
-            FailSelfUpdate(std::current_exception());
-        }
-    });
-}
-
-void FooterViewModel::FailSelfUpdate(std::exception_ptr error)
-{
-    Log::Error(error, "Ошибка при самобновлении лаунчера");
-    SetProgressText(QStringLiteral("Ошибка при обновлении лаунчера."));
-    DeleteSelfUpdateFolder();
-}
-
-void FooterViewModel::DeleteSelfUpdateFolder() const
-{
-    // A folder that cannot go now goes at the next start.
-    std::error_code ignored;
-    fs::remove_all(programFolder_ / ".selfupdate", ignored);
 }
 
 } // namespace Launcher::Zelm::ViewModels

@@ -143,6 +143,9 @@ private:
     void DeleteSelfUpdateFolder() const;
     void FailSelfUpdate(std::exception_ptr error);
 
+    // processed / total * 100, rounded to the given decimals with ties to even; 0 when total < 1.
+    static Updater::Core::Common::Decimal Share(std::int64_t processed, std::int64_t total, int decimals);
+
     void OnCheckStarted(const Updater::Core::Models::UpdaterEvent& event);
     void OnCheckFinished(const Updater::Core::Models::UpdaterEvent& event);
     void OnDownloadFinished(const Updater::Core::Models::UpdaterEvent& event);

@@ -3,6 +3,7 @@
 #include "Launcher.Zelm/Messages/AuthStateChangedMessage.h"
 #include "Launcher.Zelm/Messages/SessionCheckedMessage.h"
 #include "Launcher.Zelm/Messages/UpdaterInitializedMessage.h"
+#include "Launcher.Zelm/Reactive/Continuation.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
 #include "Launcher.Zelm/Reactive/TaskOutcome.h"
 #include "Launcher.Zelm/Util/ProgramFolder.h"
@@ -66,7 +67,8 @@ QFuture<void> MainWindowViewModel::CheckSessionAsync()
         sendChecked();
         return Tasks::CompletedTask();
     }
-    return authService_->CheckSessionAsync().then(this, [this, sendChecked](QFuture<CheckSessionResultType> checked) {
+    return Reactive::Continuation::Then(this, authService_->CheckSessionAsync(),
+                                        [this, sendChecked](QFuture<CheckSessionResultType> checked) {
         // An error here has no handler of its own: it ends the command and reaches the default one.
         const CheckSessionResultType result = Reactive::TaskOutcome::Of(checked);
         QString message;
@@ -110,7 +112,7 @@ QFuture<void> MainWindowViewModel::InitializeAsync()
         return Tasks::CompletedTask();
     }
 
-    return loaded.then(this, [this, fail](QFuture<bool> finished) {
+    return Reactive::Continuation::Then(this, loaded, [this, fail](QFuture<bool> finished) {
         try {
             const bool initialized = Reactive::TaskOutcome::Of(finished);
             const auto& configuration = updaterService_->ConfigurationService();

@@ -8,6 +8,7 @@
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Pipelines/PipelineOptions.h"
 #include "Updater.Core/Streams/FileStream.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <QPromise>
 
@@ -220,7 +221,7 @@ std::optional<std::filesystem::path> CheckFilesPipeline::LocalPath(const PatchFi
 {
     if (!file.Path || !Extensions::PathGuard::IsSafeRelativePath(*file.Path))
         return std::nullopt;
-    return std::filesystem::path(Directory) / Extensions::PathGuard::ToLocalPath(*file.Path);
+    return Platform::Utf8::ToPath(Directory) / Extensions::PathGuard::ToLocalPath(*file.Path);
 }
 
 std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file)

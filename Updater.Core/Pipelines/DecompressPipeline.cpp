@@ -22,6 +22,7 @@
 #include "Updater.Core/Streams/FileStream.h"
 #include "Updater.Core/Streams/GZipDecoder.h"
 #include "Updater.Core/Streams/OutputFileStream.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -63,11 +64,11 @@ StreamChunk ToStreamChunk(const IDownloadDto& item)
 // read or deleted here.
 bool PartsInside(const std::string& directory, const std::vector<StreamChunk>& parts)
 {
-    const fs::path updater = fs::path(directory) / ".updater";
+    const fs::path updater = Platform::Utf8::ToPath(directory) / ".updater";
     return std::all_of(parts.begin(), parts.end(), [&](const StreamChunk& part) {
-        return fs::path(part.FilePath).is_absolute() == updater.is_absolute() &&
-               Extensions::PathGuard::IsInside(updater, part.FilePath) &&
-               fs::path(part.FilePath).lexically_normal() != updater.lexically_normal();
+        const fs::path file = Platform::Utf8::ToPath(part.FilePath);
+        return file.is_absolute() == updater.is_absolute() && Extensions::PathGuard::IsInside(updater, file) &&
+               file.lexically_normal() != updater.lexically_normal();
     });
 }
 
@@ -125,7 +126,7 @@ QFuture<void> DecompressPipeline::DeflateFiles(BatchPtr dto)
     return Common::Tasks::RunSynchronously([state = state_, dto = std::move(dto)] { DeflateFiles(*state, dto); });
 }
 
-void DecompressPipeline::MoveFileToTarget(const std::string& tempPath, const std::string& relativePath)
+void DecompressPipeline::MoveFileToTarget(const std::filesystem::path& tempPath, const std::string& relativePath)
 {
     MoveFileToTarget(*state_, tempPath, relativePath);
 }
@@ -159,9 +160,11 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
     }
 
     const fs::path relative = Extensions::PathGuard::ToLocalPath(*file.Path);
-    const fs::path workFolder = fs::path(s.directory) / ".updater" / relative.parent_path();
-    const std::string tempPath = (workFolder / (relative.filename().string() + ".tmp")).string();
-    WorkFolder::EnsureFolder(s.directory, workFolder);
+    const fs::path directory = Platform::Utf8::ToPath(s.directory);
+    const fs::path workFolder = directory / ".updater" / relative.parent_path();
+    fs::path tempPath = workFolder / relative.filename();
+    tempPath += ".tmp";
+    WorkFolder::EnsureFolder(directory, workFolder);
 
     if (parts.empty()) {
         Log::Error("No chunks available for file {File}", file.Path);
@@ -183,10 +186,10 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
     try {
         std::unique_ptr<Streams::Stream> source;
         if (parts.size() == 1)
-            source = std::make_unique<Streams::FileStream>(parts.front().FilePath, FileBufferSize);
+            source = std::make_unique<Streams::FileStream>(Platform::Utf8::ToPath(parts.front().FilePath), FileBufferSize);
         else
             source = std::make_unique<Streams::ChunkedStream>(parts);
-        WorkFolder::PrepareFile(s.directory, tempPath);
+        WorkFolder::PrepareFile(directory, tempPath);
         output = std::make_unique<Streams::OutputFileStream>(tempPath, FileBufferSize);
         decoder = std::make_unique<Streams::GZipDecoder>(std::move(source), InputBufferSize);
 
@@ -222,8 +225,8 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
             s.installed.Add(*file.Path);
             for (const StreamChunk& part : parts) {
                 try {
-                    if (fs::exists(part.FilePath))
-                        fs::remove(part.FilePath);
+                    if (const fs::path file = Platform::Utf8::ToPath(part.FilePath); fs::exists(file))
+                        fs::remove(file);
                 } catch (...) {
                     Log::Warning(std::current_exception(), "Failed to delete chunk file {File}", part.FilePath);
                 }
@@ -256,12 +259,12 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
     }
 }
 
-void DecompressPipeline::MoveFileToTarget(const State& s, const std::string& tempPath, const std::string& relativePath)
+void DecompressPipeline::MoveFileToTarget(const State& s, const fs::path& tempPath, const std::string& relativePath)
 {
     try {
         if (!Extensions::PathGuard::IsSafeRelativePath(relativePath))
             throw Common::ArgumentException("The path leads outside the client folder.", "relativePath");
-        const fs::path target = fs::path(s.directory) / Extensions::PathGuard::ToLocalPath(relativePath);
+        const fs::path target = Platform::Utf8::ToPath(s.directory) / Extensions::PathGuard::ToLocalPath(relativePath);
         if (const fs::path folder = target.parent_path(); !folder.empty() && !fs::exists(folder))
             fs::create_directories(folder);
         // One rename replaces the target atomically, so it holds either the old or the new
@@ -270,7 +273,10 @@ void DecompressPipeline::MoveFileToTarget(const State& s, const std::string& tem
         std::error_code error;
         fs::rename(tempPath, target, error);
         if (error == std::errc::cross_device_link) {
-            const fs::path copy = target.parent_path() / ("." + target.filename().string() + ".updating");
+            fs::path copyName(".");
+            copyName += target.filename();
+            copyName += ".updating";
+            const fs::path copy = target.parent_path() / copyName;
             try {
                 fs::copy_file(tempPath, copy, fs::copy_options::overwrite_existing);
                 fs::rename(copy, target);
@@ -290,14 +296,14 @@ void DecompressPipeline::MoveFileToTarget(const State& s, const std::string& tem
     }
 }
 
-void DecompressPipeline::CleanupTempFiles(const std::string& tempPath, const std::vector<StreamChunk>& parts)
+void DecompressPipeline::CleanupTempFiles(const std::filesystem::path& tempPath, const std::vector<StreamChunk>& parts)
 {
     try {
         if (fs::exists(tempPath))
             fs::remove(tempPath);
         for (const StreamChunk& part : parts)
-            if (fs::exists(part.FilePath))
-                fs::remove(part.FilePath);
+            if (const fs::path file = Platform::Utf8::ToPath(part.FilePath); fs::exists(file))
+                fs::remove(file);
     } catch (...) {
         Log::Warning(std::current_exception(), "Error cleaning up temporary files");
     }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <filesystem>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -69,15 +70,15 @@ public:
     // Replaces "<directory>/<relative path>" by the temporary file with one rename over it; across
     // file systems the temporary file is first copied next to the target. The target is never
     // deleted beforehand, and the temporary file stays when the move fails.
-    void MoveFileToTarget(const std::string& tempPath, const std::string& relativePath);
+    void MoveFileToTarget(const std::filesystem::path& tempPath, const std::string& relativePath);
     // Deletes the temporary file and the part files; the first failure is logged and ends it.
-    static void CleanupTempFiles(const std::string& tempPath, const std::vector<Streams::StreamChunk>& parts);
+    static void CleanupTempFiles(const std::filesystem::path& tempPath, const std::vector<Streams::StreamChunk>& parts);
     void ReportDecompressProgress(const std::string& fileName, std::int64_t bytesRead, std::int64_t totalRead,
                                   std::int64_t fileSize);
 
 private:
     static void DeflateFiles(State& state, const BatchPtr& dto);
-    static void MoveFileToTarget(const State& state, const std::string& tempPath, const std::string& relativePath);
+    static void MoveFileToTarget(const State& state, const std::filesystem::path& tempPath, const std::string& relativePath);
     static void ReportDecompressProgress(State& state, const std::string& fileName, std::int64_t bytesRead,
                                          std::int64_t totalRead, std::int64_t fileSize);
 

@@ -24,6 +24,7 @@
 #include "Updater.Core/Pipelines/PipelineOptions.h"
 #include "Updater.Core/Pipelines/WorkFolder.h"
 #include "Updater.Core/Streams/OutputFileStream.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <atomic>
 #include <chrono>
@@ -273,7 +274,7 @@ std::vector<DownloadFilesPipeline::ItemPtr> DownloadFilesPipeline::PrepareDownlo
     const PatchFile& f = *shared;
     const fs::path rel = Extensions::PathGuard::ToLocalPath(*f.Path).parent_path();
     const fs::path name = Extensions::PathGuard::ToLocalPath(*f.DownloadUrl).filename();
-    const fs::path updater = fs::path(s.directory) / ".updater";
+    const fs::path updater = Platform::Utf8::ToPath(s.directory) / ".updater";
     const auto nextServer = [&s] {
         std::int32_t index = 0;
         return s.configuration->GetNextServer(index);
@@ -283,29 +284,29 @@ std::vector<DownloadFilesPipeline::ItemPtr> DownloadFilesPipeline::PrepareDownlo
         const fs::path folder = Combine(updater, {rel, name});
         const auto& chunks = *f.Chunks;
         for (std::size_t i = 0; i < chunks.size(); ++i) {
-            WorkFolder::EnsureFolder(s.directory, folder);
+            WorkFolder::EnsureFolder(Platform::Utf8::ToPath(s.directory), folder);
             items.push_back(std::make_shared<const DownloadChunkDto>(
-                nextServer(), shared, (folder / (std::to_string(i) + ".part")).string(), chunks[i]));
+                nextServer(), shared, Platform::Utf8::FromPath(folder / (std::to_string(i) + ".part")), chunks[i]));
         }
     } else if (!s.rangeServers.empty() && f.DownloadSize > RangeSize) {
         const auto count = static_cast<std::int32_t>(
             std::ceil(static_cast<double>(f.DownloadSize) / static_cast<double>(RangeSize)));
         const fs::path folder = Combine(updater, {rel, name});
-        WorkFolder::EnsureFolder(s.directory, folder);
+        WorkFolder::EnsureFolder(Platform::Utf8::ToPath(s.directory), folder);
         items.reserve(static_cast<std::size_t>(count));
         for (std::int64_t i = 0;; ++i) {
             const std::int64_t start = i * RangeSize;
             const std::int64_t end = std::min((i + 1) * RangeSize, f.DownloadSize);
             items.push_back(std::make_shared<const DownloadRangeDto>(
-                nextServer(), shared, (folder / (std::to_string(i) + ".part")).string(), start, end - 1,
+                nextServer(), shared, Platform::Utf8::FromPath(folder / (std::to_string(i) + ".part")), start, end - 1,
                 static_cast<std::int32_t>(i), count));
             if (end == f.DownloadSize)
                 break;
         }
     } else {
         const fs::path folder = Combine(updater, {rel});
-        WorkFolder::EnsureFolder(s.directory, folder);
-        items.push_back(std::make_shared<const DownloadDto>(nextServer(), shared, (folder / name).string()));
+        WorkFolder::EnsureFolder(Platform::Utf8::ToPath(s.directory), folder);
+        items.push_back(std::make_shared<const DownloadDto>(nextServer(), shared, Platform::Utf8::FromPath(folder / name)));
     }
     return items;
 }
@@ -356,8 +357,8 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(cons
     const IDownloadDto& item = *dto;
     const PatchFile& file = item.File();
 
-    const fs::path target(item.TargetPath());
-    WorkFolder::PrepareFile(s.directory, target);
+    const fs::path target = Platform::Utf8::ToPath(item.TargetPath());
+    WorkFolder::PrepareFile(Platform::Utf8::ToPath(s.directory), target);
 
     std::int64_t expected = file.DownloadSize;
     std::uint32_t expectedCrc = Common::Crc32::ParseHash(file.DownloadHash);

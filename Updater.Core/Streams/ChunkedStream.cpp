@@ -2,6 +2,7 @@
 
 #include "Updater.Core/Common/ByteArrayPool.h"
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -92,13 +93,14 @@ void ChunkedStream::OpenCurrentChunk()
     const StreamChunk& chunk = CurrentChunk();
     try {
         std::error_code ignored;
-        if (!std::filesystem::exists(chunk.FilePath, ignored))
+        const std::filesystem::path file = Platform::Utf8::ToPath(chunk.FilePath);
+        if (!std::filesystem::exists(file, ignored))
             throw Common::FileNotFoundException("Файл чанка не найден: " + chunk.FilePath, chunk.FilePath);
         if (CurrentStream) {
             CurrentStream->Flush();
             CurrentStream->Close();
         }
-        CurrentStream = std::make_unique<FileStream>(chunk.FilePath, 4096);
+        CurrentStream = std::make_unique<FileStream>(file, 4096);
     } catch (const Common::IOException& e) {
         std::throw_with_nested(Common::IOException("Не удалось открыть чанк " + chunk.FilePath + ": " + e.Message()));
     }

@@ -2,6 +2,7 @@
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Streams/PosixFile.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +27,7 @@ FileStream::FileStream(const std::filesystem::path& path, std::int32_t bufferSiz
             if (path.has_parent_path() && !std::filesystem::is_directory(path.parent_path(), ignored))
                 throw Common::DirectoryNotFoundException("Could not find a part of the path " +
                                                          PosixFile::Quoted(path) + ".");
-            throw Common::FileNotFoundException("Could not find file " + PosixFile::Quoted(path) + ".", path.string());
+            throw Common::FileNotFoundException("Could not find file " + PosixFile::Quoted(path) + ".", Platform::Utf8::FromPath(path));
         }
         if (error == EACCES || error == EPERM)
             PosixFile::ThrowAccessDenied(path);

@@ -1,6 +1,7 @@
 #include "Updater.Core/Streams/PosixFile.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,7 +21,7 @@ int PosixFile::Open(const std::filesystem::path& path, int flags, int mode)
 
 std::string PosixFile::Quoted(const std::filesystem::path& path)
 {
-    return "'" + path.string() + "'";
+    return "'" + Platform::Utf8::FromPath(path) + "'";
 }
 
 void PosixFile::ThrowIfClosed(int fd)

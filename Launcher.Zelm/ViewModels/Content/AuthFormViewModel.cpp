@@ -2,6 +2,7 @@
 
 #include "Launcher.Zelm/Messages/AuthStateChangedMessage.h"
 #include "Launcher.Zelm/Messages/CloseAuthFormMessage.h"
+#include "Launcher.Zelm/Reactive/Continuation.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -88,8 +89,8 @@ AuthFormViewModel::~AuthFormViewModel() = default;
 QFuture<void> AuthFormViewModel::ExecuteLogin()
 {
     ThrowIfServicesIsNull();
-    return authService_->LoginAsync(Email().toStdString(), Password().toStdString())
-        .then(this, [this](AuthentificationResultType result) {
+    return Reactive::Continuation::Then(this, authService_->LoginAsync(Email().toStdString(), Password().toStdString()),
+        [this](AuthentificationResultType result) {
             if (result == AuthentificationResultType::Success) {
                 ExecuteCancel();
                 MessageBus::Current().SendMessage(Messages::AuthStateChangedMessage{});

@@ -3,6 +3,7 @@
 #include "Launcher.Zelm/Messages/BusyStateMessage.h"
 #include "Launcher.Zelm/Messages/CloseSettingsFormMessage.h"
 #include "Launcher.Zelm/Messages/RequestFullCheckMessage.h"
+#include "Launcher.Zelm/Reactive/Continuation.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
 
@@ -135,7 +136,7 @@ QFuture<void> SettingsFormViewModel::SwitchLanguageAsync()
             throw InvalidOperationException("No version service was given to the settings form.");
         SetIsRussianLanguage(!IsRussianLanguage());
         versionService_->SetClientLanguage(IsRussianLanguage() ? Languages::Ru : Languages::En);
-        return versionService_->SaveSettings().onFailed(this, logFailure);
+        return Reactive::Continuation::OnFailed(this, versionService_->SaveSettings(), logFailure);
     } catch (...) {
         logFailure();
         return Tasks::CompletedTask();
@@ -169,9 +170,9 @@ QFuture<void> SettingsFormViewModel::SetupDirectX()
             Log::Error("Файл DirectX не найден: {Path}", DisplayPath(path));
             return Tasks::CompletedTask();
         }
-        return Util::ElevatedProcess::StartAndWait(path, QString(), QString())
-            .then([](int) {}) // the exit code is not read
-            .onFailed(this, logFailure);
+        // The exit code is not read.
+        return Reactive::Continuation::OnFailed(
+            this, Util::ElevatedProcess::StartAndWait(path, QString(), QString()).then([](int) {}), logFailure);
     } catch (...) {
         logFailure();
         return Tasks::CompletedTask();
@@ -182,7 +183,7 @@ QFuture<void> SettingsFormViewModel::SetupLibs()
 {
     const auto logFailure = [] { Log::Error(std::current_exception(), "Ошибка при установке библиотек Visual C++"); };
     try {
-        return RunLibraryInstaller(0).onFailed(this, logFailure);
+        return Reactive::Continuation::OnFailed(this, RunLibraryInstaller(0), logFailure);
     } catch (...) {
         logFailure();
         return Tasks::CompletedTask();
@@ -199,8 +200,8 @@ QFuture<void> SettingsFormViewModel::RunLibraryInstaller(qsizetype index)
             Log::Error("Файл библиотеки не найден: {Path}", DisplayPath(path));
             continue;
         }
-        return Util::ElevatedProcess::StartAndWait(path, QString(), QString())
-            .then(this, [this, index](int) { return RunLibraryInstaller(index + 1); })
+        return Reactive::Continuation::Then(this, Util::ElevatedProcess::StartAndWait(path, QString(), QString()),
+                                            [this, index](int) { return RunLibraryInstaller(index + 1); })
             .unwrap();
     }
     return Tasks::CompletedTask();

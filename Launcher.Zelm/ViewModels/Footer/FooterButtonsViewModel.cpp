@@ -7,6 +7,7 @@
 #include "Launcher.Zelm/Messages/SessionCheckedMessage.h"
 #include "Launcher.Zelm/Messages/UpdateFinishedMessage.h"
 #include "Launcher.Zelm/Messages/UpdaterInitializedMessage.h"
+#include "Launcher.Zelm/Reactive/Continuation.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
 #include "Launcher.Zelm/Util/LogRedaction.h"
@@ -123,13 +124,13 @@ QFuture<void> FooterButtonsViewModel::OnPlayClicked()
 
     QFuture<void> attempt;
     try {
-        attempt = authService_->GetTokenAsync()
-                      .then(this, [this](const Models::TokenResult& token) { return StartWithToken(token); })
+        attempt = Reactive::Continuation::Then(this, authService_->GetTokenAsync(),
+                                               [this](const Models::TokenResult& token) { return StartWithToken(token); })
                       .unwrap();
     } catch (...) {
         attempt = Tasks::FromException(std::current_exception());
     }
-    return attempt.onFailed(this, [this] { ReportStartFailure(std::current_exception()); });
+    return Reactive::Continuation::OnFailed(this, attempt, [this] { ReportStartFailure(std::current_exception()); });
 }
 
 QFuture<void> FooterButtonsViewModel::StartWithToken(const Models::TokenResult& token)
@@ -139,7 +140,8 @@ QFuture<void> FooterButtonsViewModel::StartWithToken(const Models::TokenResult& 
         ShowMessage(TokenResultText(token.Result));
         return Tasks::CompletedTask();
     }
-    return versionService_->EnsureClientLanguage().then(this, [this, startupArgs, gameToken = token.Token.value_or("")] {
+    return Reactive::Continuation::Then(this, versionService_->EnsureClientLanguage(),
+                                        [this, startupArgs, gameToken = token.Token.value_or("")] {
         try {
             Util::ElevatedProcess::Start(QString::fromStdString(startupArgs.FileName.value_or("")),
                                          QString::fromStdString(gameToken),

@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/ViewModels/Navigation/LanguageBlockViewModel.h"
 
+#include "Launcher.Zelm/Reactive/Continuation.h"
+
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
@@ -56,7 +58,7 @@ QFuture<void> LanguageBlockViewModel::ChangeLanguage()
         const QImage flag = FlagOf(next);
         SetCurrentFlag(flag.isNull() ? FlagOf(Languages::Ru) : flag);
         versionService_->SetLauncherLanguage(next);
-        return versionService_->SaveSettings().onFailed(this, logFailure);
+        return Reactive::Continuation::OnFailed(this, versionService_->SaveSettings(), logFailure);
     } catch (...) {
         logFailure();
         return Tasks::CompletedTask();

@@ -2,6 +2,7 @@
 
 #include "Launcher.Zelm/Messages/AuthStateChangedMessage.h"
 #include "Launcher.Zelm/Messages/OpenAuthFormMessage.h"
+#include "Launcher.Zelm/Reactive/Continuation.h"
 #include "Launcher.Zelm/Reactive/MessageBus.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -62,7 +63,7 @@ void UserBlockViewModel::Login()
 QFuture<void> UserBlockViewModel::Logout()
 {
     ThrowIfNotInitialized();
-    return authService_->LogoutAsync().then(this, [] {
+    return Reactive::Continuation::Then(this, authService_->LogoutAsync(), [] {
         MessageBus::Current().SendMessage(Messages::AuthStateChangedMessage{});
     });
 }

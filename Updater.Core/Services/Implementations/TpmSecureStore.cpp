@@ -9,6 +9,7 @@
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Platform/PrivateFile.h"
 #include "Updater.Core/Services/Implementations/TpmSettings.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <openssl/crypto.h>
 
@@ -256,7 +257,7 @@ QFuture<std::vector<std::uint8_t>> TpmSecureStore::GetOrCreateTpmProtectedKeyAsy
         std::error_code error;
         const bool present = std::filesystem::exists(keyFile, error);
         if (error)
-            throw Common::IOException("Could not look for the key file '" + keyFile.string() + "': " + error.message());
+            throw Common::IOException("Could not look for the key file '" + Platform::Utf8::FromPath(keyFile) + "': " + error.message());
         if (!present)
             return CreateAndSealNewKey();
         std::string contents;

@@ -12,6 +12,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
+#include "Updater.Core/Platform/Utf8.h"
+
 #include "UpdateRoadFakes.h"
 
 #include <gtest/gtest.h>
@@ -375,6 +377,59 @@ TEST(FooterViewModelTests, EachRunEndsInItsFinishStateWithOneBusyPairAndItsLogLi
             ASSERT_NE(line, events.end());
             EXPECT_TRUE(line->Exception != nullptr);
         }
+    }
+}
+
+TEST(FooterViewModelTests, ARunLogsItsLinesInTheOrderOfItsSteps)
+{
+    enum class Which { Startup, Update, Full };
+    struct Case {
+        const char* Name;
+        Which Run;
+        bool Fails;
+        std::vector<std::string> Lines; // "{updater}" stands for the full path of ".updater"
+    };
+    const Case cases[] = {
+        {"start-up check", Which::Startup, false,
+         {"DBG Начало процесса проверки обновлений при запуске.", "INF Обновление завершено. Результат: Success",
+          "DBG Временная директория обновления удалена: {updater}"}},
+        {"update", Which::Update, false,
+         {"INF Начало процесса обновления.", "INF Обновление завершено. Результат: Success",
+          "DBG Временная директория обновления удалена: {updater}", "INF Обновление успешно завершено. Текущая версия: 4"}},
+        {"full check", Which::Full, false,
+         {"INF Начало полной проверки обновлений.", "INF Обновление завершено. Результат: Success",
+          "DBG Временная директория обновления удалена: {updater}",
+          "INF Полная проверка обновлений успешно завершена. Текущая версия: 4"}},
+        {"update fails", Which::Update, true,
+         {"INF Начало процесса обновления.", "ERR Ошибка при выполнении обновления.",
+          "INF Обновление завершено. Результат: Error"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Footer f;
+        TestSupport::LogCapture log;
+        f.updater->Configuration().SetServerVersion(4);
+        fs::create_directories(f.folder / ".updater");
+        bool done = false;
+        auto run = c.Run == Which::Startup ? f.vm->ExecuteStartupCheck()
+                   : c.Run == Which::Update ? f.vm->ExecuteUpdate()
+                                            : f.vm->ExecuteFullCheck();
+        run.then([&done] { done = true; });
+        if (c.Fails)
+            f.updater->Finish(std::make_exception_ptr(Updater::Core::Common::IOException("server gone")));
+        else
+            f.updater->Finish();
+        TestSupport::WaitUntil([&] { return done; });
+        TestSupport::DrainEvents();
+
+        std::vector<std::string> expected;
+        const std::string updater = Updater::Core::Platform::Utf8::FromPath(f.folder / ".updater");
+        for (std::string line : c.Lines) {
+            if (const auto hole = line.find("{updater}"); hole != std::string::npos)
+                line.replace(hole, 9, updater);
+            expected.push_back(line);
+        }
+        EXPECT_EQ(log.Lines(), expected);
     }
 }
 

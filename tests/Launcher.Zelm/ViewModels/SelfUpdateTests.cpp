@@ -13,6 +13,8 @@
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
+#include "Updater.Core/Platform/Utf8.h"
+
 #include "UpdateRoadFakes.h"
 #include "ZipBuilder.h"
 
@@ -106,7 +108,8 @@ protected:
     }
 
     TestSupport::TempDir root;
-    fs::path app = root / "app";
+    // A program folder whose name is outside any ANSI code page but UTF-8's.
+    fs::path app = root / Updater::Core::Platform::Utf8::ToPath("программа-ゲーム");
     fs::path record = root.Path().parent_path() / (root.Path().filename().string() + "-record.json");
     TestSupport::HttpTestServer server;
     std::shared_ptr<FakeUpdater> updater = std::make_shared<FakeUpdater>();
@@ -135,7 +138,7 @@ TEST_F(SelfUpdate, ThePackageIsUnpackedAndItsInstallerStartedWithTheProgramFolde
     ASSERT_EQ(exitCodes, std::vector<int>{0});
     const auto started = WaitForRecord();
     const fs::path selfUpdate = app / ".selfupdate";
-    EXPECT_EQ(started["args"], nlohmann::json::array({"-update", app.string() + "/"}));
+    EXPECT_EQ(started["args"], nlohmann::json::array({"-update", Updater::Core::Platform::Utf8::FromPath(app) + "/"}));
     EXPECT_EQ(fs::path(started["cwd"].get<std::string>()), fs::canonical(selfUpdate));
     EXPECT_EQ(Names(selfUpdate), (std::set<std::string>{"Launcher.exe", "lib", "readme.txt"}));
     EXPECT_EQ(ReadFile(selfUpdate / "lib" / "extra.dll"), "lib");
@@ -215,7 +218,7 @@ TEST_F(SelfUpdate, EveryFailureLeavesTheLauncherRunningWithNothingWrittenOutside
         EXPECT_NE(log.AllText().find(c.Error), std::string::npos) << log.AllText();
         EXPECT_TRUE(exitCodes.empty());
         EXPECT_EQ(Names(app), std::set<std::string>{"old.txt"});
-        EXPECT_EQ(Names(root.Path()), std::set<std::string>{"app"});
+        EXPECT_EQ(Names(root.Path()), std::set<std::string>{app.filename().string()});
         EXPECT_FALSE(fs::exists(outside));
         EXPECT_FALSE(fs::exists(record));
         EXPECT_EQ(vm->PipelineState(), PipelineState::Idle);

@@ -338,10 +338,13 @@ TEST_F(GameStartTest, AStartThatFailsIsLoggedAndShownAndPlayIsUsableAgain)
 
 TEST_F(GameStartTest, RepeatedClicksStartOneAttempt)
 {
-    api.SetAnswer("getToken", 200, ErrorReply("ACCOUNT_LOCKED"));
+    // The answer is held until both clicks are in, so the first attempt is still running.
+    api.SetAnswer("getToken", {.Status = 200, .Body = ErrorReply("ACCOUNT_LOCKED"), .Delay = std::chrono::hours(1)});
     const auto vm = MakeReady();
     ASSERT_TRUE(vm->PlayCommand()->ExecuteFromView());
     EXPECT_FALSE(vm->PlayCommand()->ExecuteFromView());
+    ASSERT_TRUE(api.WaitForRequests("getToken", 1));
+    api.Server().EndDelays();
     WaitForEnd(*vm->PlayCommand());
     EXPECT_EQ(api.RequestsFor("getToken").size(), 1U);
     EXPECT_EQ(window->Messages, std::vector<std::string>{"Ваш аккаунт заблокирован."});

@@ -7,6 +7,7 @@
 #include "Launcher.Zelm/Services/IAuthService.h"
 #include "Launcher.Zelm/Services/IVersionService.h"
 #include "Launcher.Zelm/Services/IWindowService.h"
+#include "Launcher.Zelm/Styles/Fonts.h"
 #include "Launcher.Zelm/Styles/PixmapPrefetch.h"
 #include "Launcher.Zelm/Styles/StyleLoader.h"
 #include "Launcher.Zelm/Util/ProcessExit.h"
@@ -45,6 +46,7 @@ void TryUpdate(std::shared_ptr<QPromise<void>> promise, int attempt)
             Reactive::UiScheduler::Post([windowService] {
                 // Nothing waits for this part of the task either; an error must not reach the loop.
                 try {
+                    Styles::Fonts::Register();
                     Tasks::Forget(windowService->ShowMessageWindow(
                         QStringLiteral("Не удалось обновить лаунчер. Пожалуйста, попробуйте позже."),
                         [] { Util::ProcessExit::Exit(1); }));
@@ -75,7 +77,8 @@ void App::Initialize()
     // The content's background is the one large picture: it decodes while the splash window
     // comes up and the services start, and the main window's first polish finds it in the cache.
     Tasks::Forget(Styles::PixmapPrefetch::Start(this, {QStringLiteral(":/Assets/bg.png")}));
-    Styles::StyleLoader::Load(*this);
+    // The splash window shows no text: the fonts are registered beside it.
+    Styles::StyleLoader::Load(*this, Styles::StyleLoader::FontRegistration::InBackground);
     ConfigureServices();
     dataTemplates_.push_back(std::make_shared<ViewLocator>());
 }
@@ -142,6 +145,7 @@ QFuture<void> App::InitializeServicesAsync()
 
 void App::ShowMainWindow()
 {
+    Styles::Fonts::Register();
     auto windowService = ServiceLocator::GetService<Services::IWindowService>();
     mainWindow_ = std::make_unique<Views::MainWindow>();
     windowService->SetWindow(mainWindow_.get());

@@ -145,7 +145,9 @@ QFuture<void> App::InitializeServicesAsync()
 
 void App::ShowMainWindow()
 {
+    // The main window's first polish needs the fonts and the background.
     Styles::Fonts::Register();
+    Styles::PixmapPrefetch::FillCache();
     auto windowService = ServiceLocator::GetService<Services::IWindowService>();
     mainWindow_ = std::make_unique<Views::MainWindow>();
     windowService->SetWindow(mainWindow_.get());

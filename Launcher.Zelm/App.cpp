@@ -70,6 +70,7 @@ App::~App()
     mainWindow_.reset();
     splashWindow_.reset();
     Styles::PixmapPrefetch::WaitForDecoding();
+    Styles::Fonts::WaitForRegistration();
 }
 
 void App::Initialize()

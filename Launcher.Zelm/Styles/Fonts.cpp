@@ -45,6 +45,20 @@ void Fonts::StartRegistration()
     });
 }
 
+void Fonts::WaitForRegistration() noexcept
+{
+    QFuture<void> started;
+    {
+        std::lock_guard lock(registrationMutex);
+        started = registration;
+    }
+    try {
+        Updater::Core::Common::Tasks::Await(started);
+    } catch (...) {
+        // Reported to whoever called Register.
+    }
+}
+
 void Fonts::Register()
 {
     StartRegistration();

@@ -32,6 +32,10 @@ public:
     // the whole fontconfig configuration: the start-up begins it before its splash window, which
     // shows no text, and calls Register before the first window that does.
     static void StartRegistration();
+
+    // Waits for a registration begun, without its error: the application calls it before it goes,
+    // so that no pool thread still registers while the font database is torn down.
+    static void WaitForRegistration() noexcept;
 };
 
 } // namespace Launcher::Zelm::Styles

@@ -16,6 +16,7 @@
 #include "Launcher.Zelm/Views/SplashWindow.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/DependencyInjection/ServiceCollection.h"
+#include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Logging/Log.h"
 
 #include <QPromise>
@@ -71,6 +72,7 @@ App::~App()
     splashWindow_.reset();
     Styles::PixmapPrefetch::WaitForDecoding();
     Styles::Fonts::WaitForRegistration();
+    httpLibraryReady_.waitForFinished();
 }
 
 void App::Initialize()
@@ -113,6 +115,16 @@ void App::ContinueStartup()
             Tasks::Forget(Tasks::Run([] { return ExecuteUpdate(); }).unwrap());
             return;
         }
+        // Opened on its first use, libcurl (and OpenSSL, some twenty libraries) is set up here,
+        // off the UI thread, rather than by the first request (at the earliest when the main
+        // window shows), and never during the process's exit.
+        httpLibraryReady_ = Tasks::Run([] {
+            try {
+                Updater::Core::Http::FlurlRequest::InitializeLibrary();
+            } catch (...) {
+                // The first request reports it.
+            }
+        });
         InitializeServicesAsync().then(this, [this](QFuture<void> initialized) {
             try {
                 initialized.waitForFinished(); // rethrows the initialisation's error

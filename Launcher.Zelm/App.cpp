@@ -115,16 +115,6 @@ void App::ContinueStartup()
             Tasks::Forget(Tasks::Run([] { return ExecuteUpdate(); }).unwrap());
             return;
         }
-        // Opened on its first use, libcurl (and OpenSSL, some twenty libraries) is set up here,
-        // off the UI thread, rather than by the first request (at the earliest when the main
-        // window shows), and never during the process's exit.
-        httpLibraryReady_ = Tasks::Run([] {
-            try {
-                Updater::Core::Http::FlurlRequest::InitializeLibrary();
-            } catch (...) {
-                // The first request reports it.
-            }
-        });
         InitializeServicesAsync().then(this, [this](QFuture<void> initialized) {
             try {
                 initialized.waitForFinished(); // rethrows the initialisation's error
@@ -165,6 +155,17 @@ void App::ShowMainWindow()
     mainWindow_ = std::make_unique<Views::MainWindow>();
     windowService->SetWindow(mainWindow_.get());
     mainWindow_->show();
+    // libcurl, opened on its first use, is set up on the pool once the main window is up (its
+    // first requests follow at once) and waited for before the application goes, so that no exit
+    // meets curl_global_init half done while the exit handlers tear OpenSSL down. Earlier, its
+    // twenty-odd libraries would load beside the main window's construction.
+    httpLibraryReady_ = Tasks::Run([] {
+        try {
+            Updater::Core::Http::FlurlRequest::InitializeLibrary();
+        } catch (...) {
+            // The first request reports it.
+        }
+    });
     splashWindow_->close();
     connect(this, &QGuiApplication::lastWindowClosed, this, &App::OnShutdownRequested);
 }

@@ -8,6 +8,7 @@
 #include "Launcher.Zelm/Services/IAuthService.h"
 #include "Launcher.Zelm/Services/IVersionService.h"
 #include "Launcher.Zelm/Services/IWindowService.h"
+#include "Launcher.Zelm/Styles/Fonts.h"
 #include "Launcher.Zelm/Styles/PixmapPrefetch.h"
 #include "Launcher.Zelm/Styles/StyleLoader.h"
 #include "Launcher.Zelm/Util/ProcessExit.h"
@@ -16,6 +17,7 @@
 #include "Launcher.Zelm/Views/SplashWindow.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/DependencyInjection/ServiceCollection.h"
+#include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Logging/Log.h"
 
 #include <QPromise>
@@ -46,6 +48,7 @@ void TryUpdate(std::shared_ptr<QPromise<void>> promise, int attempt)
             Reactive::UiScheduler::Post([windowService] {
                 // Nothing waits for this part of the task either; an error must not reach the loop.
                 try {
+                    Styles::Fonts::Register();
                     Tasks::Forget(windowService->ShowMessageWindow(
                         QStringLiteral("Не удалось обновить лаунчер. Пожалуйста, попробуйте позже."),
                         [] { Util::ProcessExit::Exit(1); }));
@@ -69,6 +72,8 @@ App::~App()
     mainWindow_.reset();
     splashWindow_.reset();
     Styles::PixmapPrefetch::WaitForDecoding();
+    Styles::Fonts::WaitForRegistration();
+    httpLibraryReady_.waitForFinished();
 }
 
 void App::Initialize()
@@ -76,7 +81,8 @@ void App::Initialize()
     // The content's background is the one large picture: it decodes while the splash window
     // comes up and the services start, and the main window's first polish finds it in the cache.
     Tasks::Forget(Styles::PixmapPrefetch::Start(this, {QStringLiteral(":/Assets/bg.png")}));
-    Styles::StyleLoader::Load(*this);
+    // The splash window shows no text: the fonts are registered beside it.
+    Styles::StyleLoader::Load(*this, Styles::StyleLoader::FontRegistration::InBackground);
     ConfigureServices();
     dataTemplates_.push_back(std::make_shared<ViewLocator>());
 }
@@ -144,10 +150,24 @@ QFuture<void> App::InitializeServicesAsync()
 
 void App::ShowMainWindow()
 {
+    // The main window's first polish needs the fonts and the background.
+    Styles::Fonts::Register();
+    Styles::PixmapPrefetch::FillCache();
     auto windowService = ServiceLocator::GetService<Services::IWindowService>();
     mainWindow_ = std::make_unique<Views::MainWindow>();
     windowService->SetWindow(mainWindow_.get());
     mainWindow_->show();
+    // libcurl, opened on its first use, is set up on the pool once the main window is up (its
+    // first requests follow at once) and waited for before the application goes, so that no exit
+    // meets curl_global_init half done while the exit handlers tear OpenSSL down. Earlier, its
+    // twenty-odd libraries would load beside the main window's construction.
+    httpLibraryReady_ = Tasks::Run([] {
+        try {
+            Updater::Core::Http::FlurlRequest::InitializeLibrary();
+        } catch (...) {
+            // The first request reports it.
+        }
+    });
     splashWindow_->close();
     connect(this, &QGuiApplication::lastWindowClosed, this, &App::OnShutdownRequested);
 }

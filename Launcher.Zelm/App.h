@@ -64,6 +64,7 @@ private:
 
     std::shared_ptr<Updater::Core::DependencyInjection::ServiceProvider> serviceProvider_;
     std::vector<std::shared_ptr<ViewLocator>> dataTemplates_;
+    QFuture<void> httpLibraryReady_; // libcurl set up on the pool while the services start
     std::unique_ptr<Views::SplashWindow> splashWindow_;
     std::unique_ptr<Views::MainWindow> mainWindow_;
 };

@@ -1,10 +1,22 @@
 #include "Launcher.Zelm/Styles/Fonts.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/Tasks.h"
 
 #include <QFontDatabase>
+#include <QFuture>
+
+#include <mutex>
 
 namespace Launcher::Zelm::Styles {
+
+namespace {
+
+std::mutex registrationMutex;
+bool begun = false;
+QFuture<void> registration; // the registration's task once begun
+
+} // namespace
 
 QStringList Fonts::Families()
 {
@@ -16,19 +28,46 @@ QString Fonts::ResourcePath(const QString& family)
     return QStringLiteral(":/Assets/Fonts/%1.ttf").arg(family);
 }
 
+void Fonts::StartRegistration()
+{
+    std::lock_guard lock(registrationMutex);
+    if (begun)
+        return;
+    begun = true;
+    registration = Updater::Core::Common::Tasks::Run([] {
+        for (const QString& family : Families()) {
+            const int id = QFontDatabase::addApplicationFont(ResourcePath(family));
+            if (id < 0 || QFontDatabase::applicationFontFamilies(id) != QStringList{family})
+                throw Updater::Core::Common::InvalidOperationException(
+                    "Font resource " + ResourcePath(family).toStdString() + " does not hold the family "
+                    + family.toStdString());
+        }
+    });
+}
+
+void Fonts::WaitForRegistration() noexcept
+{
+    QFuture<void> started;
+    {
+        std::lock_guard lock(registrationMutex);
+        started = registration;
+    }
+    try {
+        Updater::Core::Common::Tasks::Await(started);
+    } catch (...) {
+        // Reported to whoever called Register.
+    }
+}
+
 void Fonts::Register()
 {
-    static bool registered = false;
-    if (registered)
-        return;
-    for (const QString& family : Families()) {
-        const int id = QFontDatabase::addApplicationFont(ResourcePath(family));
-        if (id < 0 || QFontDatabase::applicationFontFamilies(id) != QStringList{family})
-            throw Updater::Core::Common::InvalidOperationException(
-                "Font resource " + ResourcePath(family).toStdString() + " does not hold the family "
-                + family.toStdString());
+    StartRegistration();
+    QFuture<void> started;
+    {
+        std::lock_guard lock(registrationMutex);
+        started = registration;
     }
-    registered = true;
+    Updater::Core::Common::Tasks::Await(started);
 }
 
 } // namespace Launcher::Zelm::Styles

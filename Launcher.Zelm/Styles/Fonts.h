@@ -22,9 +22,20 @@ public:
     static QString ResourcePath(const QString& family);
 
     // Registers the three files with the application's font database once; later calls do
-    // nothing. Throws InvalidOperationException when a file is missing or holds another family.
-    // UI thread, after the QGuiApplication exists.
+    // nothing. When StartRegistration began the work, waits for it. Throws
+    // InvalidOperationException when a file is missing or holds another family (again on every
+    // later call). UI thread, after the QGuiApplication exists.
     static void Register();
+
+    // Begins the registration on a pool thread and returns at once (the font database is
+    // thread-safe); Register waits for it. The first use sets up the font database, which reads
+    // the whole fontconfig configuration: the start-up begins it before its splash window, which
+    // shows no text, and calls Register before the first window that does.
+    static void StartRegistration();
+
+    // Waits for a registration begun, without its error: the application calls it before it goes,
+    // so that no pool thread still registers while the font database is torn down.
+    static void WaitForRegistration() noexcept;
 };
 
 } // namespace Launcher::Zelm::Styles

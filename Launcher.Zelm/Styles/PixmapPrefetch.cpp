@@ -34,14 +34,40 @@ QString Hex(T value)
     return text;
 }
 
+using Decoded = std::vector<std::pair<QString, QImage>>;
+
 std::mutex decodingMutex;
-std::vector<QFuture<void>> decodings;
+std::vector<QFuture<Decoded>> decodings;
+
+// Puts the pictures into the cache unless a pixmap is already there. UI thread.
+void Insert(const Decoded& pictures)
+{
+    for (const auto& [key, image] : pictures) {
+        QPixmap cached;
+        if (!QPixmapCache::find(key, &cached))
+            QPixmapCache::insert(key, QPixmap::fromImage(image));
+    }
+}
 
 } // namespace
 
+void PixmapPrefetch::FillCache()
+{
+    std::vector<QFuture<Decoded>> pending;
+    {
+        std::lock_guard lock(decodingMutex);
+        pending = decodings;
+    }
+    for (auto& decoding : pending) {
+        decoding.waitForFinished();
+        if (!decoding.isCanceled() && decoding.resultCount() > 0)
+            Insert(decoding.result());
+    }
+}
+
 void PixmapPrefetch::WaitForDecoding()
 {
-    std::vector<QFuture<void>> pending;
+    std::vector<QFuture<Decoded>> pending;
     {
         std::lock_guard lock(decodingMutex);
         pending.swap(decodings);
@@ -61,7 +87,6 @@ QString PixmapPrefetch::CacheKey(const QString& path)
 
 QFuture<void> PixmapPrefetch::Start(QObject* context, const QStringList& paths)
 {
-    using Decoded = std::vector<std::pair<QString, QImage>>;
     auto filled = std::make_shared<QPromise<void>>();
     filled->start();
     // A watcher on context's thread fills the cache. Destroyed with context before the decoding
@@ -69,11 +94,7 @@ QFuture<void> PixmapPrefetch::Start(QObject* context, const QStringList& paths)
     // context could run after its context was gone.
     auto* watcher = new QFutureWatcher<Decoded>(context);
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, filled] {
-        for (auto& [key, image] : watcher->future().result()) {
-            QPixmap cached;
-            if (!QPixmapCache::find(key, &cached))
-                QPixmapCache::insert(key, QPixmap::fromImage(image));
-        }
+        Insert(watcher->future().result());
         filled->finish();
         watcher->deleteLater();
     });
@@ -91,8 +112,8 @@ QFuture<void> PixmapPrefetch::Start(QObject* context, const QStringList& paths)
     });
     {
         std::lock_guard lock(decodingMutex);
-        std::erase_if(decodings, [](const QFuture<void>& f) { return f.isFinished(); });
-        decodings.push_back(QFuture<void>(decoding));
+        std::erase_if(decodings, [](const QFuture<Decoded>& f) { return f.isFinished(); });
+        decodings.push_back(decoding);
     }
     watcher->setFuture(decoding);
     return filled->future();

@@ -18,6 +18,11 @@ public:
     // Decodes each of paths off the UI thread; the cache is filled on context's thread.
     static QFuture<void> Start(QObject* context, const QStringList& paths);
 
+    // Waits for every decoding started and puts its pictures into the cache now, without waiting
+    // for the watchers' turn of the event loop: the window about to be polished would otherwise
+    // decode a picture that is still being decoded all over again. UI thread.
+    static void FillCache();
+
     // Waits until every decoding started has ended (they need no UI thread): the application
     // calls it before it goes, so no picture is still being decoded while the process ends.
     static void WaitForDecoding();

@@ -38,7 +38,7 @@ QString StyleLoader::ComposeStyleSheet()
     return sheet;
 }
 
-void StyleLoader::Load(QApplication& application)
+void StyleLoader::Load(QApplication& application, FontRegistration fonts)
 {
     static bool loaded = false;
     if (loaded)
@@ -47,7 +47,10 @@ void StyleLoader::Load(QApplication& application)
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     // For windows that set no icon of their own (the message window).
     application.setWindowIcon(QIcon(QStringLiteral(":/Assets/emblem.ico")));
-    Fonts::Register();
+    if (fonts == FontRegistration::Wait)
+        Fonts::Register();
+    else
+        Fonts::StartRegistration();
     application.setStyleSheet(sheet);
     loaded = true;
 }

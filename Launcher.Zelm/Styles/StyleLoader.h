@@ -24,10 +24,15 @@ public:
     // resource is missing.
     static QString ComposeStyleSheet();
 
+    enum class FontRegistration {
+        Wait,         // the fonts are registered when Load returns
+        InBackground, // begun on a pool thread; the caller calls Fonts::Register before any text
+    };
+
     // Sets the base theme and the default window icon, registers the fonts and sets the composed
     // sheet on the application.
     // The first call does the work; later calls do nothing. UI thread.
-    static void Load(QApplication& application);
+    static void Load(QApplication& application, FontRegistration fonts = FontRegistration::Wait);
 };
 
 } // namespace Launcher::Zelm::Styles

@@ -367,6 +367,11 @@ FlurlResponse Send(const std::string& url, const std::vector<std::pair<std::stri
 
 FlurlRequest::FlurlRequest(std::string url) : url_(std::move(url)) {}
 
+void FlurlRequest::InitializeLibrary()
+{
+    EnsureGlobalInit();
+}
+
 FlurlRequest& FlurlRequest::WithHttpsOnly()
 {
     httpsOnly_ = true;

@@ -28,6 +28,12 @@ class FlurlRequest {
 public:
     explicit FlurlRequest(std::string url);
 
+    // Loads and sets up libcurl once; the first request does it otherwise. The launcher calls it
+    // on a pool thread early in its start-up, so that a process ending soon after its start never
+    // meets that set-up half done while the process's exit handlers tear OpenSSL down. Throws
+    // std::runtime_error when libcurl's set-up fails (the next call tries again).
+    static void InitializeLibrary();
+
     FlurlRequest& WithHeader(std::string name, std::string value);
     // The request and every redirect it follows go over https only; anything else fails.
     FlurlRequest& WithHttpsOnly();

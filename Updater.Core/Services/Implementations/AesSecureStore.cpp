@@ -40,24 +40,41 @@ AesSecureStore::AesSecureStore(const std::filesystem::path& storageDirectory,
                                std::optional<std::string> password, std::optional<std::string> salt)
     : BaseSecureStore(storageDirectory, std::move(serializerContext))
 {
-    std::string secret = password && !password->empty()
-                             ? std::move(*password)
-                             : Platform::SystemNames::ComputerName() + Platform::SystemNames::UserName();
-    const std::string saltText = salt ? std::move(*salt) : std::string(DefaultSalt());
-    if (secret.size() > INT_MAX || saltText.size() > INT_MAX)
+    if (password && password->size() > INT_MAX)
         throw Common::ArgumentOutOfRangeException("password");
-    const int ok = PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()),
-                                     reinterpret_cast<const unsigned char*>(saltText.data()),
-                                     static_cast<int>(saltText.size()), Pbkdf2Iterations, EVP_sha256(),
-                                     static_cast<int>(Key.size()), Key.data());
-    OPENSSL_cleanse(secret.data(), secret.size());
-    if (ok != 1)
-        throw Cryptography::CryptographicException("The key could not be derived.");
+    std::string saltText = salt ? std::move(*salt) : std::string(DefaultSalt());
+    if (saltText.size() > INT_MAX)
+        throw Common::ArgumentOutOfRangeException("salt");
+    keyDerived_ = Tasks::Run([this, password = std::move(password), saltText = std::move(saltText)]() mutable {
+        std::string secret = password && !password->empty()
+                                 ? std::move(*password)
+                                 : Platform::SystemNames::ComputerName() + Platform::SystemNames::UserName();
+        if (secret.size() > INT_MAX)
+            throw Common::ArgumentOutOfRangeException("password");
+        const int ok = PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()),
+                                         reinterpret_cast<const unsigned char*>(saltText.data()),
+                                         static_cast<int>(saltText.size()), Pbkdf2Iterations, EVP_sha256(),
+                                         static_cast<int>(Key.size()), Key.data());
+        OPENSSL_cleanse(secret.data(), secret.size());
+        if (ok != 1)
+            throw Cryptography::CryptographicException("The key could not be derived.");
+    });
 }
 
 AesSecureStore::~AesSecureStore()
 {
+    try {
+        Tasks::Await(keyDerived_);
+    } catch (...) {
+        // A failed derivation was reported to the operation that needed the key.
+    }
     OPENSSL_cleanse(Key.data(), Key.size());
+}
+
+const std::array<std::uint8_t, 32>& AesSecureStore::DerivedKey()
+{
+    Tasks::Await(keyDerived_);
+    return Key;
 }
 
 QFuture<std::string> AesSecureStore::EncryptDataAsync(const std::string& text)
@@ -69,7 +86,7 @@ QFuture<std::string> AesSecureStore::EncryptDataAsync(const std::string& text)
             plain.reserve(bom.size() + text.size());
             plain.insert(plain.end(), bom.begin(), bom.end());
             plain.insert(plain.end(), text.begin(), text.end());
-            const std::vector<std::uint8_t> cipher = AesCbc::Encrypt(Key, iv, plain);
+            const std::vector<std::uint8_t> cipher = AesCbc::Encrypt(DerivedKey(), iv, plain);
             OPENSSL_cleanse(plain.data(), plain.size());
 
             std::vector<std::uint8_t> stored(iv);
@@ -90,7 +107,7 @@ QFuture<std::string> AesSecureStore::DecryptDataAsync(const std::string& text)
             if (stored.size() < AesCbc::IvSize)
                 throw Cryptography::CryptographicException("The stored data is shorter than its IV.");
             const std::span<const std::uint8_t> all(stored);
-            std::vector<std::uint8_t> plain = AesCbc::Decrypt(Key, all.first(AesCbc::IvSize),
+            std::vector<std::uint8_t> plain = AesCbc::Decrypt(DerivedKey(), all.first(AesCbc::IvSize),
                                                               all.subspan(AesCbc::IvSize));
             std::string result(plain.begin(), plain.end());
             OPENSSL_cleanse(plain.data(), plain.size());

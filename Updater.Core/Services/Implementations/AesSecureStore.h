@@ -7,6 +7,8 @@
 
 #include "Updater.Core/Services/Implementations/BaseSecureStore.h"
 
+#include <QFuture>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -31,7 +33,13 @@ protected:
     QFuture<std::string> DecryptDataAsync(const std::string& text) override;
 
 private:
+    // The derivation (10,000 rounds, a few milliseconds) runs on the task pool from the
+    // constructor on, so that whoever creates the store (the UI thread at start-up) does not wait
+    // for it; the first encryption or decryption does. Key is written only by that task.
+    const std::array<std::uint8_t, 32>& DerivedKey();
+
     std::array<std::uint8_t, 32> Key{};
+    QFuture<void> keyDerived_;
 };
 
 } // namespace Updater::Core::Services::Implementations

@@ -393,3 +393,21 @@ TEST(PixmapPrefetch, FillsTheCacheWithThePixmapLoadingWouldMake)
         EXPECT_EQ(prefetched.toImage(), reference);
     }
 }
+
+TEST(PixmapPrefetch, FillCacheWaitsForTheDecodingAndFillsTheCacheWithoutTheEventLoop)
+{
+    const QString path = QStringLiteral(":/Assets/bg.png");
+    QPixmapCache::clear();
+    QObject context;
+    const QFuture<void> done = PixmapPrefetch::Start(&context, {path});
+    PixmapPrefetch::FillCache(); // no turn of the event loop in between
+    QPixmap filled;
+    ASSERT_TRUE(QPixmapCache::find(PixmapPrefetch::CacheKey(path), &filled));
+    EXPECT_EQ(QPixmap(path).cacheKey(), filled.cacheKey()); // loading finds it
+
+    // The watcher's turn comes later and keeps the pixmap already there.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.isFinished(); }));
+    QPixmap after;
+    ASSERT_TRUE(QPixmapCache::find(PixmapPrefetch::CacheKey(path), &after));
+    EXPECT_EQ(after.cacheKey(), filled.cacheKey());
+}

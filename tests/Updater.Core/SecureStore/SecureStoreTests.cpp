@@ -223,6 +223,18 @@ TEST_F(SecureStoreTest, TwoAesSavesOfTheSameMapDifferAndDecryptAlike)
     EXPECT_EQ(std::string(plain.begin(), plain.end()), "\xEF\xBB\xBF" + json);
 }
 
+TEST_F(SecureStoreTest, AesStoreLetGoWhileItsKeyIsDerivedAndTheNextOneReadsTheFile)
+{
+    // The key is derived on the pool: a store dropped at once waits for that work, not the other
+    // way round (the sanitizer builds see a late write into a gone store).
+    for (int i = 0; i < 4; ++i)
+        MakeStore().reset();
+    Tasks::Await(MakeStore()->SetAsync("CurrentUser", user));
+    const auto value = Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser"));
+    ASSERT_TRUE(value.has_value());
+    EXPECT_EQ(value->Id, 42);
+}
+
 TEST_F(SecureStoreTest, MissingArgumentsFailTheTaskWithoutALogLine)
 {
     auto store = MakeStore();

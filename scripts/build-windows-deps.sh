@@ -73,6 +73,13 @@ CURL_OPTIONS=(
 )
 
 OPENSSL_OPTIONS=(mingw64 shared no-tests no-engine no-legacy)
+# The folders libcrypto looks in for openssl.cnf, engines and providers are compiled in. From a
+# Linux build machine Configure takes "C:/..." for a relative path and puts the prefix before it
+# ("\root\..." on the current drive, which any user can create and fill), so they are set at make
+# time: OpenSSL's defaults for Windows, writable only by an administrator.
+OPENSSL_DIRS=("OPENSSLDIR=C:/Program Files/Common Files/SSL"
+  "ENGINESDIR=C:/Program Files/OpenSSL/lib/engines-3"
+  "MODULESDIR=C:/Program Files/OpenSSL/lib/ossl-modules")
 
 log() { printf 'build-windows-deps: %s\n' "$*" >&2; }
 die() { log "error: $*"; exit 1; }
@@ -91,7 +98,7 @@ compute_key() {
       binutils-mingw-w64-x86-64
     echo "qt ${QT_OPTIONS[*]}"
     echo "curl ${CURL_OPTIONS[*]}"
-    echo "openssl ${OPENSSL_OPTIONS[*]}"
+    echo "openssl ${OPENSSL_OPTIONS[*]} ${OPENSSL_DIRS[*]}"
     # the toolchain file's compilers and system
     grep -E '^set\(CMAKE_(SYSTEM_NAME|SYSTEM_PROCESSOR|C_COMPILER|CXX_COMPILER|RC_COMPILER) ' "$TOOLCHAIN"
   } | sha256sum | cut -c1-16
@@ -190,9 +197,10 @@ fetch_source() {
     echo "$src $take" >"$dir/.version"
     touch "$dir/.unpacked"
   fi
+  # the source each library of the prefix was built from
   if [ -n "${PREFIX:-}" ]; then
-    mkdir -p "$PREFIX/share/launcher-windows-deps"
-    echo "$(cat "$dir/.version") (installed: $version)" >>"$PREFIX/share/launcher-windows-deps/sources.txt"
+    mkdir -p "$PREFIX/share/launcher-windows-deps/sources"
+    echo "$(cat "$dir/.version") (installed: $version)" >"$PREFIX/share/launcher-windows-deps/sources/$src"
   fi
   local tree
   tree=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n1)
@@ -237,8 +245,15 @@ build_openssl() {
   # CC is prefixed with the cross prefix: x86_64-w64-mingw32-gcc-posix
   CC=gcc-posix CXX=g++-posix perl "$src/Configure" "${OPENSSL_OPTIONS[@]}" \
     --cross-compile-prefix="$TRIPLET-" --prefix="$PREFIX" --libdir=lib
-  make -j"$JOBS"
+  make -j"$JOBS" "${OPENSSL_DIRS[@]}"
   make install_sw
+  # nothing is loaded from there
+  rmdir "$PREFIX/lib/engines-3" "$PREFIX/lib/ossl-modules" 2>/dev/null || true
+  local dir
+  strings "$PREFIX/bin/libcrypto-3-x64.dll" >"$b/libcrypto.strings"
+  for dir in "${OPENSSL_DIRS[@]}"; do
+    grep -qF "${dir%%=*}: \"${dir#*=}\"" "$b/libcrypto.strings" || die "libcrypto lacks ${dir%%=*} ${dir#*=}"
+  done
 }
 
 build_curl() {

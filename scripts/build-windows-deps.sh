@@ -161,19 +161,24 @@ sort_versions_desc() {
   done
 }
 
-APT_UPDATED=0
 # fetch_source SRC VERSION: unpacks Debian's source package into $CACHE_ROOT/src and prints the
 # source tree's path. VERSION is that of the installed package the library follows; when the
 # mirror no longer holds it (the system is behind its mirror), the mirror's newest is taken,
 # except for qtbase, whose upstream version must match the host Qt tools.
 fetch_source() {
   local src="$1" version="$2" dir="$CACHE_ROOT/src/${1}_${2//:/%}"
+  mkdir -p "$CACHE_ROOT/src"
+  # runs in a command substitution: the lock goes with it
+  exec 8>"$CACHE_ROOT/src.lock"
+  flock 8
   if [ ! -f "$dir/.unpacked" ]; then
-    if [ "$APT_UPDATED" = 0 ]; then
+    # the private index is refreshed once per run of this script ($$: the script's own process)
+    if [ ! -f "$APT_DIR/updated-by-$$" ]; then
       write_source_list
       log "apt update (private source list under $APT_DIR)"
       apt_private update >"$CACHE_ROOT/apt-update.log" 2>&1 || die "apt update failed: $CACHE_ROOT/apt-update.log"
-      APT_UPDATED=1
+      rm -f "$APT_DIR"/updated-by-*
+      touch "$APT_DIR/updated-by-$$"
     fi
     # the installed version first, then the mirror's others, newest first
     local v take="" tried=() candidates=("$version")
@@ -213,10 +218,15 @@ upstream_version() { local v="${1#*:}"; v="${v%-*}"; printf '%s\n' "${v%%+*}"; }
 # ---------------------------------------------------------------------------------------------
 # Libraries. Each build_<lib> installs into $PREFIX, its output in $LOGS/<lib>.log.
 
+LAUNCHER=()
+if command -v ccache >/dev/null 2>&1; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 cmake_cross() {
   cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_PREFIX_PATH="$PREFIX" \
-    -DCMAKE_INSTALL_LIBDIR=lib "$@"
+    -DCMAKE_INSTALL_LIBDIR=lib "${LAUNCHER[@]}" "$@"
 }
 
 build_zlib() {
@@ -365,6 +375,7 @@ build_runtime() {
 
 # ---------------------------------------------------------------------------------------------
 
+for lib in "${LIBS[@]}"; do source_of "$lib" >/dev/null; done
 KEY=$(compute_key)
 PREFIX="$CACHE_ROOT/$KEY"
 LOGS="$CACHE_ROOT/logs/$KEY"

@@ -195,7 +195,7 @@ fi
 update_button=(789 686)     # "ОБНОВИТЬ" in the progress block
 play_button=(1004 685)      # "ВОЙТИ" / "ИГРАТЬ" in the footer
 email_field=(935 270)       # the sign-in form's e-mail field (Tab leads on to the password)
-close_button=(1078 22)      # the window's close button in the header
+close_button=(1085 15)      # the window's close button in the header
 limit=180                   # seconds any one step may take
 
 say() { echo "demo: $*"; }

@@ -74,11 +74,16 @@ if [ ! -f "$service_build/CMakeCache.txt" ]; then
 fi
 if [ "$platform" = windows ]; then
   cmake --build --preset demo --target DemoService
+  # The Windows libraries (built once into their cache folder; the last line names it).
+  if [ -z "${LAUNCHER_WINDOWS_DEPS:-}" ]; then
+    LAUNCHER_WINDOWS_DEPS=$(bash scripts/build-windows-deps.sh | tail -n 1)
+    export LAUNCHER_WINDOWS_DEPS
+  fi
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake --preset windows-demo >/dev/null
   fi
   # The player's folder (Launcher.exe with its DLLs and plugins), the game and the process watcher.
-  cmake --build --preset windows-demo --target LauncherPlayerFolder DemoGame DemoProcessWatch
+  cmake --build --preset windows-demo --target LauncherFolder DemoGame DemoProcessWatch
 else
   cmake --build --preset demo --target Launcher DemoService DemoGame
 fi
@@ -86,10 +91,10 @@ fi
 if [ "$fresh" = 1 ]; then rm -rf "$client" "$run/home" "$run/prefix"; fi
 mkdir -p "$client" "$shots" "$run/service" "$run/home"
 if [ "$platform" = windows ]; then
-  cp -rf "$build/player/." "$client/"
-  cp -f "$build/demo/DemoGame.exe" "$client/$game_name"
+  cp -rf "$build/Launcher/." "$client/"
+  cp -f "$build/bin/DemoGame.exe" "$client/$game_name"
   mkdir -p "$run/tools"
-  cp -f "$build/demo/DemoProcessWatch.exe" "$run/tools/"
+  cp -f "$build/bin/DemoProcessWatch.exe" "$run/tools/"
 else
   cp -f "$build/Launcher.Zelm/Launcher" "$client/$launcher_name"
   cp -f "$build/demo/DemoGame" "$client/$game_name"

@@ -190,7 +190,7 @@ int main(int argc, char** argv)
             fs::copy(Utf8::ToPath(*playerFolder), client.Path(), fs::copy_options::recursive);
             launcher = client / "Launcher.exe";
             floorProgram = client / "MinimalWindow.exe";
-            fs::copy_file(Utf8::ToPath(*minimalWindow), floorProgram);
+            fs::copy_file(Utf8::ToPath(*minimalWindow), floorProgram, fs::copy_options::overwrite_existing);
             if (!fs::exists(launcher))
                 throw std::runtime_error("the player's folder holds no Launcher.exe");
             runner.Wine = FindWine();

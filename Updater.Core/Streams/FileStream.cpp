@@ -9,8 +9,12 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace Updater::Core::Streams {
 
@@ -18,7 +22,7 @@ FileStream::FileStream(const std::filesystem::path& path, std::int32_t bufferSiz
 {
     if (bufferSize <= 0)
         throw Common::ArgumentOutOfRangeException("bufferSize", "Positive number required.");
-    const int fd = PosixFile::Open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = PosixFile::Open(path, O_RDONLY);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -32,8 +36,7 @@ FileStream::FileStream(const std::filesystem::path& path, std::int32_t bufferSiz
             PosixFile::ThrowAccessDenied(path);
         PosixFile::ThrowError(error, path);
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (PosixFile::IsDirectory(fd)) {
         ::close(fd);
         PosixFile::ThrowAccessDenied(path);
     }
@@ -68,10 +71,10 @@ void FileStream::ThrowLastError() const
 std::int64_t FileStream::Length()
 {
     ThrowIfClosed();
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0)
+    const std::int64_t length = PosixFile::Length(fd_);
+    if (length < 0)
         ThrowLastError();
-    return info.st_size;
+    return length;
 }
 
 std::int64_t FileStream::Position()
@@ -94,7 +97,7 @@ std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin)
     std::int64_t target = 0;
     if (__builtin_add_overflow(*base, offset, &target) || target < 0)
         throw Common::IOException("An attempt was made to move the position before the beginning of the stream.");
-    if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0)
+    if (!PosixFile::SeekTo(fd_, target))
         ThrowLastError();
     filePosition_ = target;
     bufferPosition_ = bufferLength_ = 0;

@@ -8,7 +8,7 @@
 //   DemoService verify-no-wrong-file --client DIR     the same, a missing file allowed
 //   DemoService announce-launcher --root DIR --version N     the launcher version config.json announces
 //
-// With --launcher-package the top-level files of FOLDER are published as the launcher package
+// With --launcher-package the content of FOLDER is published as the launcher package
 // "launcher/Launcher.zip" and config.json announces launcher version 8, one above the launcher's
 // own, so the launcher updates itself; announce-launcher 7 ends that once the package has been
 // taken.
@@ -106,11 +106,11 @@ std::string ReadFile(const fs::path& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A zip archive of the folder's top-level files (deflated), as a launcher package holds them.
-std::string ZipTopLevelFiles(const fs::path& folder, const fs::path& scratch)
+// A zip archive of everything in the folder (deflated), paths relative to it: a launcher package.
+std::string ZipFolder(const fs::path& folder, const fs::path& scratch)
 {
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
         if (entry.is_regular_file())
             files.push_back(entry.path());
     if (files.empty())
@@ -130,8 +130,9 @@ std::string ZipTopLevelFiles(const fs::path& folder, const fs::path& scratch)
         info.tmz_date = tm_zip{static_cast<uInt>(local.tm_sec), static_cast<uInt>(local.tm_min),
                                static_cast<uInt>(local.tm_hour), static_cast<uInt>(local.tm_mday),
                                static_cast<uInt>(local.tm_mon), static_cast<uInt>(local.tm_year + 1900)};
+        const std::string name = Utf8::FromPath(file.lexically_relative(folder));
         written = written &&
-                  zipOpenNewFileInZip64(zip, file.filename().c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                  zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                         Z_DEFAULT_COMPRESSION, bytes.size() >= 0xffffffffu) == ZIP_OK &&
                   (bytes.empty() ||
                    zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK) &&
@@ -206,7 +207,7 @@ int Serve(const ServeOptions& options)
     fs::create_directories(www);
     fs::remove(www / LauncherPackageUrl);
     if (options.LauncherPackage)
-        WriteFile(www / LauncherPackageUrl, ZipTopLevelFiles(*options.LauncherPackage, root / "Launcher.zip.partial"));
+        WriteFile(www / LauncherPackageUrl, ZipFolder(*options.LauncherPackage, root / "Launcher.zip.partial"));
     // A chunked file is published as its "<Id>.chunk" pieces below its URL, which is a folder on
     // disk then; its whole download is left out.
     const auto served = release.ServedFiles();

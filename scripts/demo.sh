@@ -173,11 +173,12 @@ kill_file_servers() {
 }
 
 if [ "$mode" = self-update ]; then
-  # The newer launcher: this build's Launcher.exe with a mark appended (data after the program's
-  # image, which the loader does not read), so the copy over the old one shows.
+  # The newer launcher: the player's folder (the installer runs from the package, so it needs the
+  # DLLs and plugins too) with a mark appended to Launcher.exe (data after the program's image,
+  # which the loader does not read), so the copy over the old one shows.
   rm -rf "$run/package"
   mkdir -p "$run/package"
-  cp "$client/$launcher_name" "$run/package/$launcher_name"
+  cp -r "$build/Launcher/." "$run/package/"
   printf '\nnewer launcher build %s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >> "$run/package/$launcher_name"
   service_args=(--launcher-package "$run/package")
   rm -rf "$client/.selfupdate"
@@ -242,6 +243,17 @@ main_window() {
   return 1
 }
 
+# The splash window (100 x 100) shown until the main window is up; under Wine the main window is
+# mapped while the splash still covers it.
+splash_gone() {
+  local id
+  for id in $(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if [ "$WIDTH" = 100 ] && [ "$HEIGHT" = 100 ]; then return 1; fi
+  done
+  return 0
+}
+
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 shot() { import -window "$window" "$shots/$1"; say "screenshot $shots/$1"; }
 
@@ -252,6 +264,8 @@ start_launcher() {
   launcher_may_exit=0
   wait_until "the main window" main_window
   window=$(main_window)
+  wait_until "the splash window to close" splash_gone
+  sleep 0.5 # the main window's first paint
 }
 
 # Brings the client current: the update button when an update is offered, else the start-up check.
@@ -295,7 +309,11 @@ sign_in() {
   xdotool key Return
   wait_until "the sign-in" logged "успешно авторизован"
   wait_until "the saved session" test -s "$store/credentials.dat"
-  say "the session is kept in $store/credentials.dat"
+  # Base64 of the encrypted JSON (the Windows build: a CryptProtectData blob), never the JSON itself.
+  if base64 -d "$store/credentials.dat" 2>/dev/null | grep -qaF '"Token"'; then
+    fail "the secure store holds the session unencrypted"
+  fi
+  say "the session is kept encrypted in $store/credentials.dat"
 }
 
 logged_any() {
@@ -350,8 +368,15 @@ self_update() {
   installer_status=$(watched "^exit installer $installer_pid " | awk '{print $4}')
   [ "$installer_status" = 0 ] || fail "the installer ended with exit code $installer_status"
   say "the installer ended with exit code 0"
+  # The installer copies the package's top-level files; its subfolders stay in ".selfupdate".
+  local file copied=0
+  for file in "$run/package"/*; do
+    [ -f "$file" ] || continue
+    cmp -s "$file" "$client/${file##*/}" || fail "${file##*/} of the package was not copied into the program folder"
+    copied=$((copied + 1))
+  done
   cmp -s "$run/package/$launcher_name" "$client/$launcher_name" || fail "the newer $launcher_name was not copied"
-  say "the newer $launcher_name ($(stat -c %s "$client/$launcher_name") bytes) is in the program folder"
+  say "the package's $copied top-level files are in the program folder, the newer $launcher_name among them"
 
   # The installed launcher: the launcher process that started after the installer.
   wait_until "the installed launcher" bash -c "sed -n '/^start installer $installer_pid /,\$p' '$watch_report' | grep -q '^start launcher '"
@@ -362,6 +387,7 @@ self_update() {
   launcher_pid=""
   wait_until "the installed launcher's main window" main_window
   window=$(main_window)
+  wait_until "the splash window to close" splash_gone
   # Its start-up removes what the hand-off left behind.
   wait_until "the .selfupdate folder to go" test ! -e "$client/.selfupdate"
   sleep 1

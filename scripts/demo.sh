@@ -74,6 +74,11 @@ if [ ! -f "$service_build/CMakeCache.txt" ]; then
 fi
 if [ "$platform" = windows ]; then
   cmake --build --preset demo --target DemoService
+  # The cross build takes the launcher's images from the default preset.
+  if [ ! -f "$root/build/default/build.ninja" ]; then
+    cmake --preset default >/dev/null
+  fi
+  cmake --build --preset default --target LauncherZelmImages
   # The Windows libraries (built once into their cache folder; the last line names it).
   if [ -z "${LAUNCHER_WINDOWS_DEPS:-}" ]; then
     LAUNCHER_WINDOWS_DEPS=$(bash scripts/build-windows-deps.sh | tail -n 1)
@@ -82,8 +87,9 @@ if [ "$platform" = windows ]; then
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake --preset windows-demo >/dev/null
   fi
-  # The player's folder (Launcher.exe with its DLLs and plugins), the game and the process watcher.
-  cmake --build --preset windows-demo --target LauncherFolder DemoGame DemoProcessWatch
+  # The player's folder (Launcher.exe with its DLLs and plugins), the game, the process watcher,
+  # and the start-up benchmark's minimal window.
+  cmake --build --preset windows-demo --target LauncherFolder DemoGame DemoProcessWatch MinimalWindow
 else
   cmake --build --preset demo --target Launcher DemoService DemoGame
 fi

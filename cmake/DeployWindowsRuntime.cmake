@@ -8,6 +8,7 @@
 # (names compared ignoring case); one found there is copied, one found nowhere is a DLL of Windows
 # itself and stays out. The folder also gets a qt.conf, so Qt takes its plugins from there and
 # never from the build machine's paths compiled into it.
+cmake_policy(SET CMP0057 NEW) # IN_LIST
 string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
 string(REPLACE "|" ";" PLUGINS "${PLUGINS}")
 string(REPLACE "|" ";" SEARCH_PATH "${SEARCH_PATH}")

@@ -4,10 +4,12 @@
 #   SEARCH_PATH  folders the DLLs are taken from, in order ("|"-separated)
 #   DESTINATION  the folder (emptied first)
 #   OBJDUMP      x86_64-w64-mingw32-objdump
+#   STRIP        x86_64-w64-mingw32-strip: the folder's programs and DLLs lose their debug information
 # Every DLL that a program, a plugin or a DLL already taken imports is looked for in SEARCH_PATH
 # (names compared ignoring case); one found there is copied, one found nowhere is a DLL of Windows
 # itself and stays out. The folder also gets a qt.conf, so Qt takes its plugins from there and
 # never from the build machine's paths compiled into it.
+cmake_policy(SET CMP0057 NEW) # IN_LIST
 string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
 string(REPLACE "|" ";" PLUGINS "${PLUGINS}")
 string(REPLACE "|" ";" SEARCH_PATH "${SEARCH_PATH}")
@@ -70,6 +72,14 @@ while(pending)
     endif()
   endforeach()
 endwhile()
+
+file(GLOB_RECURSE binaries "${DESTINATION}/*.exe" "${DESTINATION}/*.dll")
+foreach(binary IN LISTS binaries)
+  execute_process(COMMAND "${STRIP}" --strip-debug "${binary}" RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "${STRIP} cannot strip ${binary}")
+  endif()
+endforeach()
 
 file(WRITE "${DESTINATION}/qt.conf" "[Paths]\nPrefix = .\nPlugins = .\n")
 list(SORT copied)

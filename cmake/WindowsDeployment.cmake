@@ -2,13 +2,15 @@
 # OpenSSL, the C++ runtime, ...), the Qt plugins it loads in their subfolders, and a qt.conf that
 # points Qt at that folder only. The DLLs are found by reading the imports of the program and of
 # each DLL and plugin in turn (cmake/DeployWindowsRuntime.cmake); what none of the search folders
-# holds is a DLL of Windows itself.
+# holds is a DLL of Windows itself. The folder's copies carry no debug information (the build's own
+# programs in bin/ keep it).
 #
 #   cmake --build --preset windows --target LauncherFolder   ->   build/windows/Launcher/
 
 set(LAUNCHER_FOLDER ${CMAKE_BINARY_DIR}/Launcher CACHE PATH "The player's folder of the Windows build")
 
-find_program(LAUNCHER_OBJDUMP NAMES x86_64-w64-mingw32-objdump objdump REQUIRED)
+find_program(LAUNCHER_OBJDUMP NAMES x86_64-w64-mingw32-objdump REQUIRED)
+find_program(LAUNCHER_STRIP NAMES x86_64-w64-mingw32-strip REQUIRED)
 
 # Where the DLLs come from: the Windows libraries' prefixes, then the compiler's runtime.
 get_target_property(_launcher_qtcore_dll Qt6::Core IMPORTED_LOCATION_RELEASE)
@@ -61,6 +63,7 @@ add_custom_target(LauncherFolder ALL
     -DSEARCH_PATH=${_launcher_search}
     -DDESTINATION=${LAUNCHER_FOLDER}
     -DOBJDUMP=${LAUNCHER_OBJDUMP}
+    -DSTRIP=${LAUNCHER_STRIP}
     -P ${PROJECT_SOURCE_DIR}/cmake/DeployWindowsRuntime.cmake
   DEPENDS Launcher
   COMMENT "The player's folder ${LAUNCHER_FOLDER}" VERBATIM)

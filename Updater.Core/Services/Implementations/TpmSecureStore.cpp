@@ -71,7 +71,6 @@ std::string_view TpmSecureStore::KeyAuthValue()
 }
 
 #if UPDATER_TPM_STACK
-
 TPML_PCR_SELECTION TpmSecureStore::SealPcrs()
 {
     TPML_PCR_SELECTION selection{};
@@ -81,6 +80,7 @@ TPML_PCR_SELECTION TpmSecureStore::SealPcrs()
     selection.pcrSelections[0].pcrSelect[0] = 0x0F; // PCRs 0, 1, 2 and 3
     return selection;
 }
+#endif
 
 TpmSecureStore::TpmSecureStore(const std::filesystem::path& storageDirectory,
                                std::shared_ptr<const Json::JsonSerializerContext> serializerContext,
@@ -103,6 +103,8 @@ TpmSecureStore::~TpmSecureStore()
 {
     Dispose(true);
 }
+
+#if UPDATER_TPM_STACK
 
 void TpmSecureStore::CreateTpmInstance()
 {

@@ -84,6 +84,11 @@ if [ "$platform" = windows ]; then
     LAUNCHER_WINDOWS_DEPS=$(bash scripts/build-windows-deps.sh | tail -n 1)
     export LAUNCHER_WINDOWS_DEPS
   fi
+  # A build configured against another cache folder of the libraries starts over.
+  if [ -f "$build/CMakeCache.txt" ] &&
+     ! grep -qxF "CMAKE_PREFIX_PATH:UNINITIALIZED=$LAUNCHER_WINDOWS_DEPS" "$build/CMakeCache.txt"; then
+    rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+  fi
   if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake --preset windows-demo >/dev/null
   fi

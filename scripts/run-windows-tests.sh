@@ -56,7 +56,8 @@ while read -r program; do
   [ -n "$program" ] || continue
   echo "windows tests: $program"
   # From the scratch folder, so that nothing a test writes by mistake lands in the work tree.
-  (cd "$prefix_root" && "$wine" "$build/bin/$program.exe" "$@") || status=$?
+  # A program that hangs is stopped after 15 minutes, and counts as failed.
+  (cd "$prefix_root" && timeout 900 "$wine" "$build/bin/$program.exe" "$@") || status=$?
 done <"$build/windows-test-programs.txt"
 echo "windows tests: finished in $((SECONDS - started)) s with exit code $status"
 exit "$status"

@@ -13,6 +13,7 @@
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Services/Implementations/AesSecureStore.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -103,7 +104,8 @@ protected:
                                                        QString::fromStdString(documents.string()));
     }
 
-    std::string InProgram(const std::string& relative) const { return (program / relative).string(); }
+    // In the system's own separators, as the log lines give a path.
+    std::string InProgram(const std::string& relative) const { return (program / relative).make_preferred().string(); }
 
     TestSupport::TempDir dir;
     std::filesystem::path program = dir / "program";
@@ -116,8 +118,11 @@ protected:
 
 TEST_F(SettingsFormTest, TheInstallerPathsLieBelowRedist)
 {
-    EXPECT_EQ(SettingsFormViewModel::VcRedistPaths(), (QStringList{"redist/vsc_redist.x64.exe", "redist/vsc_redist.x86.exe"}));
-    EXPECT_EQ(SettingsFormViewModel::DirectXPath(), "redist/directx.exe");
+    // In the system's own separators: "redist\\directx.exe" on Windows.
+    const auto native = [](const char* path) { return QDir::toNativeSeparators(QString::fromUtf8(path)); };
+    EXPECT_EQ(SettingsFormViewModel::VcRedistPaths(),
+              (QStringList{native("redist/vsc_redist.x64.exe"), native("redist/vsc_redist.x86.exe")}));
+    EXPECT_EQ(SettingsFormViewModel::DirectXPath(), native("redist/directx.exe"));
 }
 
 TEST_F(SettingsFormTest, TheActionButtonsFollowTheBusyMessagesAndTheFileTests)

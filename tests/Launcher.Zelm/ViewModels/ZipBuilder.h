@@ -62,9 +62,11 @@ inline std::string BuildZip(const std::vector<ZipEntry>& entries, const std::fil
         zipCloseFileInZip(zip);
     }
     zipClose(zip, nullptr);
-    std::ifstream in(scratch, std::ios::binary);
     std::ostringstream bytes;
-    bytes << in.rdbuf();
+    {
+        std::ifstream in(scratch, std::ios::binary);
+        bytes << in.rdbuf();
+    } // closed first: Windows deletes no open file
     std::filesystem::remove(scratch);
     return bytes.str();
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the default preset, fuzzes the document readers briefly,
 # builds the launcher and its tests for Windows with mingw-w64 and runs the tests under Wine, and
-# runs every test.
+# runs every test, then the demo on Linux and, under Wine, on Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -33,3 +33,10 @@ ctest --preset default
 bash scripts/demo.sh --headless --fresh
 bash scripts/demo.sh --headless
 bash scripts/demo.sh --interrupt --fresh
+
+# The same with the Windows build under Wine (the windows-demo preset; the service runs natively):
+# a fresh client and a sign-in kept by the data-protection store, a second run signing in from it,
+# then the self-update hand-off to a newer Launcher.exe.
+bash scripts/demo.sh --windows --headless --fresh
+bash scripts/demo.sh --windows --headless
+bash scripts/demo.sh --windows --self-update

@@ -15,7 +15,6 @@
 #include <tlhelp32.h>
 #include <winternl.h>
 
-#include <cwchar>
 #include <fstream>
 #include <iostream>
 #include <map>

@@ -62,14 +62,14 @@ std::wstring ImagePath(HANDLE process)
 }
 
 // The process's command line as its creator gave it: ProcessCommandLineInformation where the
-// system has it, otherwise read from the process's parameter block.
+// system has it, otherwise read from the process's parameter block; empty while it cannot be read.
 std::wstring CommandLineOf(HANDLE process)
 {
     using QueryInformation = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
     static const auto query = reinterpret_cast<QueryInformation>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
     if (query == nullptr)
-        return L"?";
+        return {};
     constexpr auto ProcessCommandLineInformation = static_cast<PROCESSINFOCLASS>(60);
     std::vector<unsigned char> buffer(65536);
     ULONG needed = 0;
@@ -83,11 +83,13 @@ std::wstring CommandLineOf(HANDLE process)
     RTL_USER_PROCESS_PARAMETERS parameters{};
     if (query(process, ProcessBasicInformation, &basic, sizeof basic, &needed) < 0 ||
         !ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, nullptr) ||
+        peb.ProcessParameters == nullptr ||
         !ReadProcessMemory(process, peb.ProcessParameters, &parameters, sizeof parameters, nullptr))
-        return L"?";
+        return {};
     std::wstring text(parameters.CommandLine.Length / sizeof(wchar_t), L'\0');
-    if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, text.data(), parameters.CommandLine.Length, nullptr))
-        return L"?";
+    if (parameters.CommandLine.Buffer == nullptr ||
+        !ReadProcessMemory(process, parameters.CommandLine.Buffer, text.data(), parameters.CommandLine.Length, nullptr))
+        return {};
     return text;
 }
 
@@ -153,8 +155,16 @@ int main()
                     CloseHandle(process);
                     continue;
                 }
+                // A process that has only just been created may not have its parameters yet: it is
+                // looked at again in the next round, unless it has already ended.
+                const std::wstring commandLine = CommandLineOf(process);
+                if (commandLine.empty() && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+                    CloseHandle(process);
+                    continue;
+                }
                 watched[pid] = Watched{match->Label, process};
-                report.Line("start " + match->Label + " " + std::to_string(pid) + " " + Utf8::FromWide(CommandLineOf(process)));
+                report.Line("start " + match->Label + " " + std::to_string(pid) + " " +
+                            Utf8::FromWide(commandLine.empty() ? std::wstring(L"?") : commandLine));
             }
             CloseHandle(snapshot);
         }

@@ -7,6 +7,7 @@
 #include "Updater.Core/Common/TaskScheduler.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/FileCopy.h"
 #include "Updater.Core/Platform/ShellStart.h"
 #include "Updater.Core/Platform/Utf8.h"
 
@@ -193,8 +194,7 @@ bool Program::TryCopyAllFiles()
         for (const auto& entry : std::filesystem::directory_iterator(ToPath(source))) {
             if (!entry.is_regular_file() || IsOpenLogFile(entry.path()))
                 continue;
-            std::filesystem::copy_file(entry.path(), targetPath / entry.path().filename(),
-                                       std::filesystem::copy_options::overwrite_existing);
+            Updater::Core::Platform::FileCopy::Overwrite(entry.path(), targetPath / entry.path().filename());
         }
         return true;
     } catch (...) {

@@ -1,5 +1,6 @@
 # Cross build for Windows x86-64 with Debian's mingw-w64 (the POSIX-thread variant, which has
-# std::thread and std::mutex). Programs are linked statically, so Wine needs no MinGW DLLs.
+# std::thread and std::mutex). Programs load the C++ runtime as DLLs (libstdc++-6, libgcc_s_seh-1,
+# libwinpthread-1), as the Qt DLLs do, so one runtime serves the whole process.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -23,5 +24,3 @@ endforeach()
 list(JOIN _launcher_pc_dirs ":" _launcher_pc_dirs)
 set(ENV{PKG_CONFIG_LIBDIR} "${_launcher_pc_dirs}")
 set(ENV{PKG_CONFIG_PATH} "")
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -2,24 +2,37 @@
 // first on a fixed port also serves "patches/config.json") and a small launcher web API with one
 // account. Runs until SIGINT or SIGTERM.
 //
-//   DemoService serve --root DIR [--port 18480] [--api-port 18481] [--rate 2m]
+//   DemoService serve --root DIR [--port 18480] [--api-port 18481] [--rate 2m] [--exe-path Game]
+//                     [--launcher-package FOLDER]
 //   DemoService verify --client DIR     checks a client folder against the published release
+//   DemoService verify-no-wrong-file --client DIR     the same, a missing file allowed
+//   DemoService announce-launcher --root DIR --version N     the launcher version config.json announces
+//
+// With --launcher-package the content of FOLDER is published as the launcher package
+// "launcher/Launcher.zip" and config.json announces launcher version 8, one above the launcher's
+// own, so the launcher updates itself; announce-launcher 7 ends that once the package has been
+// taken.
 //
 // Everything listens on 127.0.0.1 only.
 
 #include "Support/NginxServer.h"
 #include "Support/TestRelease.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <zip.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +44,7 @@ using TestSupport::ClientFile;
 using TestSupport::NginxOptions;
 using TestSupport::NginxServer;
 using TestSupport::TestRelease;
+using Updater::Core::Platform::Utf8;
 
 constexpr const char* DemoEmail = "player@demo.local";
 constexpr const char* DemoPassword = "demo-password";
@@ -41,8 +55,11 @@ constexpr const char* GameToken = "DEMO-GAME-TOKEN-5c1e9b";
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
+constexpr std::int32_t LauncherVersion = 7;  // the version every launcher build has built in
+constexpr const char* LauncherPackageUrl = "launcher/Launcher.zip";
+
 // Two versions: the first with every kind of download, the second changing one file and adding one.
-TestRelease MakeRelease()
+TestRelease MakeRelease(const std::string& exePath = "Game", std::int32_t launcherVersion = LauncherVersion)
 {
     TestRelease release;
     release.AddVersion(1, {
@@ -58,20 +75,75 @@ TestRelease MakeRelease()
         ClientFile{.Path = "data/readme.txt", .Contents = "Demo client, version 2.\n"},
         ClientFile{.Path = "data/maps.pak", .Size = 2 * MiB, .Seed = 21, .GzipMembers = 2},
     });
-    release.SetExePath("Game");
-    release.SetUpdater(7, "launcher/Launcher.zip");
+    release.SetExePath(exePath);
+    release.SetUpdater(launcherVersion, LauncherPackageUrl);
     return release;
 }
 
 volatile std::sig_atomic_t stopRequested = 0;
 
+// Written beside and renamed into place, so a server never hands out half a file.
 void WriteFile(const fs::path& path, const std::string& bytes)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
+    fs::path partial = path;
+    partial += ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out)
+            throw std::runtime_error("cannot write " + Utf8::FromPath(path));
+    }
+    fs::rename(partial, path);
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open())
+        throw std::runtime_error("cannot read " + Utf8::FromPath(path));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A zip archive of everything in the folder (deflated), paths relative to it: a launcher package.
+std::string ZipFolder(const fs::path& folder, const fs::path& scratch)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    if (files.empty())
+        throw std::runtime_error("the launcher package folder " + Utf8::FromPath(folder) + " holds no file");
+    std::sort(files.begin(), files.end());
+
+    zipFile zip = zipOpen64(scratch.c_str(), APPEND_STATUS_CREATE);
+    if (zip == nullptr)
+        throw std::runtime_error("cannot create " + Utf8::FromPath(scratch));
+    bool written = true;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    for (const fs::path& file : files) {
+        const std::string bytes = ReadFile(file);
+        zip_fileinfo info{};
+        info.tmz_date = tm_zip{static_cast<uInt>(local.tm_sec), static_cast<uInt>(local.tm_min),
+                               static_cast<uInt>(local.tm_hour), static_cast<uInt>(local.tm_mday),
+                               static_cast<uInt>(local.tm_mon), static_cast<uInt>(local.tm_year + 1900)};
+        const std::string name = Utf8::FromPath(file.lexically_relative(folder));
+        written = written &&
+                  zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                        Z_DEFAULT_COMPRESSION, bytes.size() >= 0xffffffffu) == ZIP_OK &&
+                  (bytes.empty() ||
+                   zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK) &&
+                  zipCloseFileInZip(zip) == ZIP_OK;
+    }
+    written = zipClose(zip, nullptr) == ZIP_OK && written;
+    if (!written)
+        throw std::runtime_error("cannot write the launcher package " + Utf8::FromPath(scratch));
+    std::string archive = ReadFile(scratch);
+    fs::remove(scratch);
+    return archive;
 }
 
 nlohmann::json ReadBody(const httplib::Request& request)
@@ -117,11 +189,25 @@ void AddWebApi(httplib::Server& api)
     });
 }
 
-int Serve(const fs::path& root, int port, int apiPort, const std::string& rate)
+struct ServeOptions {
+    fs::path Root;
+    int Port = 18480;
+    int ApiPort = 18481;
+    std::string Rate;
+    std::string ExePath;
+    std::optional<fs::path> LauncherPackage;
+};
+
+int Serve(const ServeOptions& options)
 {
-    const TestRelease release = MakeRelease();
+    const TestRelease release =
+        MakeRelease(options.ExePath, options.LauncherPackage ? LauncherVersion + 1 : LauncherVersion);
+    const fs::path& root = options.Root;
     const fs::path www = root / "www";
     fs::create_directories(www);
+    fs::remove(www / LauncherPackageUrl);
+    if (options.LauncherPackage)
+        WriteFile(www / LauncherPackageUrl, ZipFolder(*options.LauncherPackage, root / "Launcher.zip.partial"));
     // A chunked file is published as its "<Id>.chunk" pieces below its URL, which is a folder on
     // disk then; its whole download is left out.
     const auto served = release.ServedFiles();
@@ -132,8 +218,8 @@ int Serve(const fs::path& root, int port, int apiPort, const std::string& rate)
         WriteFile(www / it->first, *it->second);
     }
 
-    NginxOptions first{.AccessLog = true, .Port = port, .LimitRate = rate};
-    NginxOptions other{.AccessLog = true, .LimitRate = rate};
+    NginxOptions first{.AccessLog = true, .Port = options.Port, .LimitRate = options.Rate};
+    NginxOptions other{.AccessLog = true, .LimitRate = options.Rate};
     std::vector<std::unique_ptr<NginxServer>> servers;
     servers.push_back(std::make_unique<NginxServer>(www, first));
     servers.push_back(std::make_unique<NginxServer>(www, other));
@@ -145,8 +231,8 @@ int Serve(const fs::path& root, int port, int apiPort, const std::string& rate)
 
     httplib::Server api;
     AddWebApi(api);
-    if (!api.bind_to_port("127.0.0.1", apiPort)) {
-        std::cerr << "DemoService: port " << apiPort << " is taken\n";
+    if (!api.bind_to_port("127.0.0.1", options.ApiPort)) {
+        std::cerr << "DemoService: port " << options.ApiPort << " is taken\n";
         return 2;
     }
     std::thread apiThread([&api] { api.listen_after_bind(); });
@@ -155,8 +241,12 @@ int Serve(const fs::path& root, int port, int apiPort, const std::string& rate)
     std::signal(SIGTERM, [](int) { stopRequested = 1; });
     std::cout << "config:   " << servers.front()->Url("patches/config.json") << "\n"
               << "servers:  " << bases[0] << " " << bases[1] << " " << bases[2] << "\n"
-              << "web API:  http://127.0.0.1:" << apiPort << "/api/\n"
-              << "account:  " << DemoEmail << " / " << DemoPassword << "\n"
+              << "web API:  http://127.0.0.1:" << options.ApiPort << "/api/\n"
+              << "account:  " << DemoEmail << " / " << DemoPassword << "\n";
+    if (options.LauncherPackage)
+        std::cout << "launcher: version " << LauncherVersion + 1 << " announced, package "
+                  << servers.front()->Url(LauncherPackageUrl) << "\n";
+    std::cout
               << "ready" << std::endl;
     while (!stopRequested)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -197,12 +287,28 @@ int Verify(const fs::path& client, bool missingAllowed)
     return wrong == 0 ? 0 : 1;
 }
 
-std::string Option(int argc, char** argv, const std::string& name, const std::string& fallback)
+// Changes the launcher version the published config.json announces.
+int AnnounceLauncher(const fs::path& root, std::int32_t version)
+{
+    const fs::path config = root / "www" / "patches" / "config.json";
+    nlohmann::json document = nlohmann::json::parse(ReadFile(config));
+    document["UpdaterVersion"] = version;
+    WriteFile(config, document.dump(2));
+    std::cout << "config.json announces launcher version " << version << "\n";
+    return 0;
+}
+
+std::optional<std::string> Option(int argc, char** argv, const std::string& name)
 {
     for (int i = 2; i + 1 < argc; ++i)
         if (argv[i] == name)
             return argv[i + 1];
-    return fallback;
+    return std::nullopt;
+}
+
+std::string Option(int argc, char** argv, const std::string& name, const std::string& fallback)
+{
+    return Option(argc, argv, name).value_or(fallback);
 }
 
 } // namespace
@@ -211,15 +317,27 @@ int main(int argc, char** argv)
 {
     try {
         const std::string command = argc > 1 ? argv[1] : "";
-        if (command == "serve")
-            return Serve(Option(argc, argv, "--root", "demo-service"), std::stoi(Option(argc, argv, "--port", "18480")),
-                std::stoi(Option(argc, argv, "--api-port", "18481")), Option(argc, argv, "--rate", "2m"));
+        if (command == "serve") {
+            ServeOptions options;
+            options.Root = Option(argc, argv, "--root", "demo-service");
+            options.Port = std::stoi(Option(argc, argv, "--port", "18480"));
+            options.ApiPort = std::stoi(Option(argc, argv, "--api-port", "18481"));
+            options.Rate = Option(argc, argv, "--rate", "2m");
+            options.ExePath = Option(argc, argv, "--exe-path", "Game");
+            if (const auto package = Option(argc, argv, "--launcher-package"))
+                options.LauncherPackage = fs::path(*package);
+            return Serve(options);
+        }
         if (command == "verify")
             return Verify(Option(argc, argv, "--client", "."), false);
         if (command == "verify-no-wrong-file")
             return Verify(Option(argc, argv, "--client", "."), true);
-        std::cerr << "usage: DemoService serve --root DIR [--port P] [--api-port P] [--rate R] | verify --client DIR"
-                     " | verify-no-wrong-file --client DIR\n";
+        if (command == "announce-launcher")
+            return AnnounceLauncher(Option(argc, argv, "--root", "demo-service"),
+                                    std::stoi(Option(argc, argv, "--version", std::to_string(LauncherVersion))));
+        std::cerr << "usage: DemoService serve --root DIR [--port P] [--api-port P] [--rate R] [--exe-path NAME]"
+                     " [--launcher-package FOLDER] | verify --client DIR | verify-no-wrong-file --client DIR"
+                     " | announce-launcher --root DIR --version N\n";
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "DemoService: " << e.what() << "\n";

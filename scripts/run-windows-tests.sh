@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs the test programs of the `windows` preset under Wine (the platform layer's tests, and the
-# tests of Launcher.exe's icon and manifest): headless (no display needed for console programs),
-# in one throw-away WINEPREFIX that is removed at the end. Without Wine the run is skipped with a
-# message. Extra arguments go to each program.
+# Runs the Windows test programs (build/windows/bin/, listed in build/windows/windows-test-programs.txt)
+# under Wine: in one throw-away WINEPREFIX that is removed at the end, without a display (the
+# widget tests run on Qt's offscreen platform). The programs find their DLLs through WINEPATH (the
+# Windows libraries' prefix and the compiler's runtime); LauncherZelmWindowsTests checks the
+# player's folder (build/windows/Launcher/) with the loader's search restricted to it and Windows.
+# Without Wine the run is skipped with a message. Extra arguments go to each test program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-programs=("$PWD/build/windows/UpdaterCorePlatformTests.exe" "$PWD/build/windows/LauncherZelmWindowsTests.exe")
+build="$PWD/build/windows"
 
 wine=""
 for candidate in wine64 /usr/lib/wine/wine64 /usr/lib/wine/wine; do
@@ -21,6 +22,14 @@ if [ -z "$wine" ]; then
 fi
 wineserver="$(dirname "$wine")/wineserver"
 command -v "$wineserver" >/dev/null 2>&1 || wineserver="$(command -v wineserver || true)"
+
+# The folders the build took the DLLs from (cmake/WindowsDeployment.cmake), as Wine paths.
+search="$(sed -n 's/^LAUNCHER_DLL_SEARCH_PATH:STRING=//p' "$build/CMakeCache.txt")"
+prefix="$(sed -n 's/^CMAKE_PREFIX_PATH:[A-Z]*=//p' "$build/CMakeCache.txt")"
+wine_path() { printf 'Z:%s' "${1//\//\\}"; }
+winepath=""
+IFS=';' read -r -a dirs <<<"$search"
+for dir in "${dirs[@]}"; do winepath+="$(wine_path "$dir");"; done
 
 prefix_root="$(mktemp -d)"
 export WINEPREFIX="$prefix_root/prefix"
@@ -39,9 +48,16 @@ started=$SECONDS
 "$wine" wineboot -i >/dev/null 2>&1
 echo "windows tests: Wine prefix ready in $((SECONDS - started)) s"
 status=0
-# From the scratch folder, so that nothing a test writes by mistake lands in the work tree.
-for program in "${programs[@]}"; do
-  (cd "$prefix_root" && "$wine" "$program" "$@") || status=$?
-done
+
+export WINEPATH="$winepath"
+export QT_PLUGIN_PATH="$(wine_path "$prefix/plugins")"
+export QT_QPA_PLATFORM=offscreen
+while read -r program; do
+  [ -n "$program" ] || continue
+  echo "windows tests: $program"
+  # From the scratch folder, so that nothing a test writes by mistake lands in the work tree.
+  # A program that hangs is stopped after 15 minutes, and counts as failed.
+  (cd "$prefix_root" && timeout 900 "$wine" "$build/bin/$program.exe" "$@") || status=$?
+done <"$build/windows-test-programs.txt"
 echo "windows tests: finished in $((SECONDS - started)) s with exit code $status"
 exit "$status"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds the default preset, fuzzes the document readers briefly,
-# builds the Windows platform layer with mingw-w64 and runs its tests under Wine, and runs every
-# test.
+# builds the launcher and its tests for Windows with mingw-w64 and runs the tests under Wine, and
+# runs every test, then the demo on Linux and, under Wine, on Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,10 +19,10 @@ mkdir -p build/fuzz/artifacts
 build/fuzz/fuzz/DocumentReaderFuzzer -max_total_time=5 -print_final_stats=1 \
   -artifact_prefix=build/fuzz/artifacts/ "$fuzz_corpus" fuzz/corpus
 
-# The Windows platform layer and its test program, cross-compiled, then run under Wine in a
-# throw-away prefix (skipped with a message when Wine is missing).
-cmake --preset windows
-cmake --build --preset windows
+# The launcher for Windows (its libraries cross-built first when not cached), the player's folder
+# and the test programs, then the tests under Wine in a throw-away prefix (skipped with a message
+# when Wine is missing).
+bash scripts/build-windows.sh
 bash scripts/run-windows-tests.sh
 
 ctest --preset default
@@ -33,3 +33,10 @@ ctest --preset default
 bash scripts/demo.sh --headless --fresh
 bash scripts/demo.sh --headless
 bash scripts/demo.sh --interrupt --fresh
+
+# The same with the Windows build under Wine (the windows-demo preset; the service runs natively):
+# a fresh client and a sign-in kept by the data-protection store, a second run signing in from it,
+# then the self-update hand-off to a newer Launcher.exe.
+bash scripts/demo.sh --windows --headless --fresh
+bash scripts/demo.sh --windows --headless
+bash scripts/demo.sh --windows --self-update

@@ -2,11 +2,13 @@
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Extensions/PathGuard.h"
+#include "Updater.Core/Platform/Utf8.h"
 #include "Updater.Core/Streams/OutputFileStream.h"
 
 #include <unzip.h>
-
-#include <sys/stat.h>
+#ifdef _WIN32
+#include <iowin32.h>
+#endif
 
 #include <memory>
 #include <span>
@@ -18,11 +20,15 @@ namespace Launcher::Zelm::Util {
 namespace fs = std::filesystem;
 using Updater::Core::Common::IOException;
 using Updater::Core::Extensions::PathGuard;
+using Updater::Core::Platform::Utf8;
 
 namespace {
 
 constexpr int ReadBlockSize = 81920;
 constexpr unsigned long MadeByUnix = 3;
+// The Unix file type bits of an entry's external attributes (the same on every host system).
+constexpr unsigned long UnixFileTypeMask = 0170000;
+constexpr unsigned long UnixSymbolicLink = 0120000;
 
 struct ArchiveCloser {
     void operator()(void* archive) const { unzClose(archive); }
@@ -38,7 +44,7 @@ struct Entry {
 
 [[noreturn]] void Fail(const fs::path& archive, const std::string& reason)
 {
-    throw IOException("Архив обновления '" + archive.string() + "' не читается: " + reason);
+    throw IOException("Архив обновления '" + Utf8::FromPath(archive) + "' не читается: " + reason);
 }
 
 void Check(int result, const fs::path& archive, const std::string& step)
@@ -49,7 +55,7 @@ void Check(int result, const fs::path& archive, const std::string& step)
 
 bool IsLink(const unz_file_info64& info)
 {
-    return (info.version >> 8) == MadeByUnix && S_ISLNK(static_cast<mode_t>(info.external_fa >> 16));
+    return (info.version >> 8) == MadeByUnix && ((info.external_fa >> 16) & UnixFileTypeMask) == UnixSymbolicLink;
 }
 
 Entry ReadEntry(unzFile zip, const fs::path& archive)
@@ -81,7 +87,7 @@ void WriteEntry(unzFile zip, const fs::path& archive, const fs::path& target, co
 {
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error)))
-        throw IOException("Файл '" + target.string() + "' уже существует.");
+        throw IOException("Файл '" + Utf8::FromPath(target) + "' уже существует.");
     Check(unzOpenCurrentFile(zip), archive, "открытие записи '" + name + "'");
     Updater::Core::Streams::OutputFileStream file(target);
     std::vector<char> buffer(ReadBlockSize);
@@ -101,11 +107,24 @@ void WriteEntry(unzFile zip, const fs::path& archive, const fs::path& target, co
         Fail(archive, "контрольная сумма записи '" + name + "' не совпадает");
 }
 
+// The archive opened by its path as the system names it: wide characters on Windows (minizip's
+// default file functions would take the name as narrow text), the bytes of the name elsewhere.
+unzFile Open(const fs::path& path)
+{
+#ifdef _WIN32
+    zlib_filefunc64_def functions{};
+    fill_win32_filefunc64W(&functions);
+    return unzOpen2_64(path.c_str(), &functions);
+#else
+    return unzOpen64(path.c_str());
+#endif
+}
+
 } // namespace
 
 void ZipExtractor::ExtractToDirectory(const fs::path& archivePath, const fs::path& destination)
 {
-    Archive archive(unzOpen64(archivePath.c_str()));
+    Archive archive(Open(archivePath));
     if (!archive)
         Fail(archivePath, "это не zip-архив");
     unzFile zip = archive.get();
@@ -121,7 +140,8 @@ void ZipExtractor::ExtractToDirectory(const fs::path& archivePath, const fs::pat
     for (int result = unzGoToFirstFile(zip); result != UNZ_END_OF_LIST_OF_FILE; result = unzGoToNextFile(zip), ++index) {
         Check(result, archivePath, "каталог архива");
         const Entry& entry = entries.at(index);
-        const fs::path target = destination / fs::path(entry.Relative);
+        // Entry names are UTF-8 (what the packages are written with), never the system code page.
+        const fs::path target = destination / Utf8::ToPath(entry.Relative);
         if (!PathGuard::IsInside(destination, target))
             throw IOException("Запись архива обновления отклонена: '" + entry.Name + "'");
         if (entry.IsDirectory) {

@@ -55,7 +55,8 @@ std::filesystem::path PathGuard::ToLocalPath(std::string_view path)
     std::string text(path);
     if constexpr (std::filesystem::path::preferred_separator == '/')
         std::replace(text.begin(), text.end(), '\\', '/');
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+    // On Windows both separators stand as they are written; the path holds the system's own.
+    return std::filesystem::path(std::u8string(text.begin(), text.end())).make_preferred();
 }
 
 bool PathGuard::IsInside(const std::filesystem::path& root, const std::filesystem::path& path)

@@ -33,9 +33,15 @@ struct LocalFileInfo {
 
     static LocalFileInfo Of(const std::filesystem::path& path)
     {
+#ifdef _WIN32
+        struct _stat64 info {};
+        if (::_wstat64(path.c_str(), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG)
+            return {};
+#else
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
             return {};
+#endif
         return {true, static_cast<std::int64_t>(info.st_size)};
     }
 };

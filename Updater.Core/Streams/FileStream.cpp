@@ -10,8 +10,12 @@
 #include <string>
 
 #include <fcntl.h>
-#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace Updater::Core::Streams {
 
@@ -19,7 +23,7 @@ FileStream::FileStream(const std::filesystem::path& path, std::int32_t bufferSiz
 {
     if (bufferSize <= 0)
         throw Common::ArgumentOutOfRangeException("bufferSize", "Positive number required.");
-    const int fd = PosixFile::Open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = PosixFile::Open(path, O_RDONLY);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) {
@@ -33,8 +37,7 @@ FileStream::FileStream(const std::filesystem::path& path, std::int32_t bufferSiz
             PosixFile::ThrowAccessDenied(path);
         PosixFile::ThrowError(error, path);
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (PosixFile::IsDirectory(fd)) {
         ::close(fd);
         PosixFile::ThrowAccessDenied(path);
     }
@@ -69,10 +72,10 @@ void FileStream::ThrowLastError() const
 std::int64_t FileStream::Length()
 {
     ThrowIfClosed();
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0)
+    const std::int64_t length = PosixFile::Length(fd_);
+    if (length < 0)
         ThrowLastError();
-    return info.st_size;
+    return length;
 }
 
 std::int64_t FileStream::Position()
@@ -95,7 +98,7 @@ std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin)
     std::int64_t target = 0;
     if (__builtin_add_overflow(*base, offset, &target) || target < 0)
         throw Common::IOException("An attempt was made to move the position before the beginning of the stream.");
-    if (::lseek(fd_, static_cast<off_t>(target), SEEK_SET) < 0)
+    if (!PosixFile::SeekTo(fd_, target))
         ThrowLastError();
     filePosition_ = target;
     bufferPosition_ = bufferLength_ = 0;

@@ -8,7 +8,12 @@
 #include <string>
 
 #include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace Updater::Core::Streams {
 
@@ -16,7 +21,7 @@ OutputFileStream::OutputFileStream(const std::filesystem::path& path, std::int32
 {
     if (bufferSize <= 0)
         throw Common::ArgumentOutOfRangeException("bufferSize", "Positive number required.");
-    const int fd = PosixFile::Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = PosixFile::Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT)

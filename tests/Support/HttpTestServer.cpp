@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -159,15 +161,15 @@ HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>())
 
     // The library listens with a backlog of 5; a burst of parallel connections beyond that waits for
     // the client's SYN retry (a second). Remember the socket and listen again with a longer queue.
-    int listenSocket = -1;
-    server_->set_socket_options([&listenSocket](int sock) {
+    socket_t listenSocket = INVALID_SOCKET;
+    server_->set_socket_options([&listenSocket](socket_t sock) {
         httplib::default_socket_options(sock);
         listenSocket = sock;
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0)
         throw std::runtime_error("HttpTestServer: cannot bind a port on 127.0.0.1");
-    if (listenSocket >= 0)
+    if (listenSocket != INVALID_SOCKET)
         ::listen(listenSocket, SOMAXCONN);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     // Stop() only takes effect once the accept loop runs.

@@ -1,6 +1,9 @@
 #include "Support/TempDir.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -8,10 +11,25 @@ namespace TestSupport {
 
 TempDir::TempDir()
 {
+#ifdef _WIN32
+    // A new folder with a random name; create_directory reports false when the name is taken.
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+        const auto name = std::filesystem::path(L"launcher-test-" + std::to_wstring(random()));
+        const std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+        if (attempt == 100)
+            throw std::runtime_error("TempDir: no free folder name");
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "launcher-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), "mkdtemp");
     path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir()

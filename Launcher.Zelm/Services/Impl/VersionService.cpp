@@ -5,6 +5,7 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/FileCopy.h"
 #include "Updater.Core/Platform/Utf8.h"
 
 #include <QFile>
@@ -201,11 +202,7 @@ void VersionService::CopyClientLanguage()
         return;
     }
     const auto target = folder / "ads" / LanguageFileName;
-    std::error_code ec;
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec)
-        throw IOException("Cannot copy '" + PathText(source) + "' to '" + PathText(target) + "': " +
-                          ec.message());
+    Updater::Core::Platform::FileCopy::Overwrite(source, target);
 }
 
 } // namespace Launcher::Zelm::Services::Impl

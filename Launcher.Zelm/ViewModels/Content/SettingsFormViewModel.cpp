@@ -10,6 +10,7 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/DirectoryTree.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,13 +48,13 @@ bool IsFile(const QString& path)
     return QFileInfo(path).isFile();
 }
 
-// Deletes the folder with everything in it when it exists. A link in its place is removed itself,
-// never what it points to.
+// Deletes the folder with everything in it when it exists. A link or directory junction in its
+// place, or anywhere below it, is removed itself, never what it points to.
 void DeleteFolderIfExists(const QString& path)
 {
     if (!IsFolder(path))
         return;
-    std::filesystem::remove_all(FileSystemPath(path)); // throws filesystem_error on failure
+    Updater::Core::Platform::DirectoryTree::RemoveAll(FileSystemPath(path)); // throws IOException on failure
 }
 
 std::string DisplayPath(const QString& path)

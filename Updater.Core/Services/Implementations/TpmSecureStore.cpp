@@ -13,10 +13,12 @@
 
 #include <openssl/crypto.h>
 
+#if UPDATER_TPM_STACK
 #include <tss2/tss2_esys.h>
 #include <tss2/tss2_mu.h>
 #include <tss2/tss2_rc.h>
 #include <tss2/tss2_tctildr.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +29,9 @@
 #error "UPDATER_TPM_KEY_AUTH_VALUE must be defined by the build"
 #endif
 
+#if UPDATER_TPM_STACK
 static_assert(ESYS_TR_NONE == 0xfffU, "the header's initial PrimaryKey is ESYS_TR_NONE");
+#endif
 
 namespace Updater::Core::Services::Implementations {
 
@@ -39,6 +43,7 @@ namespace {
 
 constexpr std::size_t keySize = 32;
 
+#if UPDATER_TPM_STACK
 void Check(TSS2_RC rc, const char* command)
 {
     if (rc != TSS2_RC_SUCCESS)
@@ -54,6 +59,7 @@ struct EsysOutput {
     EsysOutput& operator=(const EsysOutput&) = delete;
     ~EsysOutput() { Esys_Free(Value); }
 };
+#endif
 
 constexpr const char* initializationFailed =
     "Не удалось инициализировать TPM. Убедитесь, что TPM 2.0 включен и доступен в вашей системе.";
@@ -65,6 +71,7 @@ std::string_view TpmSecureStore::KeyAuthValue()
     return UPDATER_TPM_KEY_AUTH_VALUE;
 }
 
+#if UPDATER_TPM_STACK
 TPML_PCR_SELECTION TpmSecureStore::SealPcrs()
 {
     TPML_PCR_SELECTION selection{};
@@ -74,6 +81,7 @@ TPML_PCR_SELECTION TpmSecureStore::SealPcrs()
     selection.pcrSelections[0].pcrSelect[0] = 0x0F; // PCRs 0, 1, 2 and 3
     return selection;
 }
+#endif
 
 TpmSecureStore::TpmSecureStore(const std::filesystem::path& storageDirectory,
                                std::shared_ptr<const Json::JsonSerializerContext> serializerContext,
@@ -96,6 +104,8 @@ TpmSecureStore::~TpmSecureStore()
 {
     Dispose(true);
 }
+
+#if UPDATER_TPM_STACK
 
 void TpmSecureStore::CreateTpmInstance()
 {
@@ -233,6 +243,29 @@ std::vector<std::uint8_t> TpmSecureStore::UnsealKeyFromTpm(std::span<const std::
     }
 }
 
+#else
+
+// This build has no TPM software stack (the Windows build: tpm2-tss has no mingw-w64 build in
+// Debian), so no TPM can be reached and the constructor fails as it does without a TPM.
+void TpmSecureStore::CreateTpmInstance()
+{
+    throw Common::PlatformNotSupportedException("Не удалось подключиться к TPM устройству");
+}
+
+void TpmSecureStore::CreatePrimaryStorageKey() {}
+
+std::vector<std::uint8_t> TpmSecureStore::SealKeyInTpm(std::span<const std::uint8_t>)
+{
+    throw Common::PlatformNotSupportedException("Не удалось подключиться к TPM устройству");
+}
+
+std::vector<std::uint8_t> TpmSecureStore::UnsealKeyFromTpm(std::span<const std::uint8_t>)
+{
+    throw Common::PlatformNotSupportedException("Не удалось подключиться к TPM устройству");
+}
+
+#endif
+
 std::vector<std::uint8_t> TpmSecureStore::CreateAndSealNewKey()
 {
     try {
@@ -349,6 +382,7 @@ void TpmSecureStore::Dispose(bool disposing)
 
 void TpmSecureStore::CloseTpm() noexcept
 {
+#if UPDATER_TPM_STACK
     if (Tpm != nullptr && PrimaryKey != ESYS_TR_NONE)
         Esys_FlushContext(Tpm, PrimaryKey); // nothing to do about a failure on the way out
     PrimaryKey = ESYS_TR_NONE;
@@ -358,6 +392,7 @@ void TpmSecureStore::CloseTpm() noexcept
         Tss2_TctiLdr_Finalize(&tcti_);
     Tpm = nullptr;
     tcti_ = nullptr;
+#endif
 }
 
 } // namespace Updater::Core::Services::Implementations

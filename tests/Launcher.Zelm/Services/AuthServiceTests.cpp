@@ -441,6 +441,9 @@ TEST_F(AuthServiceTest, InitLoadsTheSavedSession)
 
 TEST_F(AuthServiceTest, MachineIdentifierFailureEndsBeforeAnyRequest)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the profile folder is HOME only off Windows; Windows names it itself (FOLDERID_Profile)";
+#endif
     SignIn();
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QByteArray::fromStdString((std::filesystem::temp_directory_path() / "no-such-profile-folder").string()));

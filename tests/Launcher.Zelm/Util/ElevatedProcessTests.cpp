@@ -31,7 +31,13 @@ TEST(ElevatedProcessTests, TheArgumentStringArrivesWholeInTheGivenWorkingFolderA
     EXPECT_EQ(exitCode, 7);
     std::ifstream file(out);
     const auto record = nlohmann::json::parse(file);
+#ifdef _WIN32
+    // The string is the command line's arguments, split by the program's C runtime.
+    EXPECT_EQ(record["args"], nlohmann::json::array({"token", "with", "spaces", "q"}));
+#else
+    // The stand-in shell passes the string as one argument.
     EXPECT_EQ(record["args"], nlohmann::json::array({"token with spaces \"q\""}));
+#endif
     EXPECT_EQ(std::filesystem::path(record["cwd"].get<std::string>()), std::filesystem::canonical(dir.Path()));
     qunsetenv("ARGS_RECORDER_OUT");
 }

@@ -13,16 +13,25 @@
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Services/Implementations/AesSecureStore.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <array>
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace Launcher::Zelm;
 using namespace Launcher::Zelm::Messages;
@@ -95,7 +104,8 @@ protected:
                                                        QString::fromStdString(documents.string()));
     }
 
-    std::string InProgram(const std::string& relative) const { return (program / relative).string(); }
+    // In the system's own separators, as the log lines give a path.
+    std::string InProgram(const std::string& relative) const { return (program / relative).make_preferred().string(); }
 
     TestSupport::TempDir dir;
     std::filesystem::path program = dir / "program";
@@ -108,8 +118,11 @@ protected:
 
 TEST_F(SettingsFormTest, TheInstallerPathsLieBelowRedist)
 {
-    EXPECT_EQ(SettingsFormViewModel::VcRedistPaths(), (QStringList{"redist/vsc_redist.x64.exe", "redist/vsc_redist.x86.exe"}));
-    EXPECT_EQ(SettingsFormViewModel::DirectXPath(), "redist/directx.exe");
+    // In the system's own separators: "redist\\directx.exe" on Windows.
+    const auto native = [](const char* path) { return QDir::toNativeSeparators(QString::fromUtf8(path)); };
+    EXPECT_EQ(SettingsFormViewModel::VcRedistPaths(),
+              (QStringList{native("redist/vsc_redist.x64.exe"), native("redist/vsc_redist.x86.exe")}));
+    EXPECT_EQ(SettingsFormViewModel::DirectXPath(), native("redist/directx.exe"));
 }
 
 TEST_F(SettingsFormTest, TheActionButtonsFollowTheBusyMessagesAndTheFileTests)
@@ -303,6 +316,26 @@ TEST_F(SettingsFormTest, AFailedSaveIsLoggedAndTheSwitchedLanguageStays)
 
 // Makes the file impossible to delete for the test's life: the immutable flag (which binds root
 // too), else a folder without write permission.
+#ifdef _WIN32
+// A file held open without delete sharing cannot be deleted by anyone else.
+class Undeletable {
+public:
+    explicit Undeletable(const std::filesystem::path& file)
+        : handle_(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr))
+    {
+    }
+    ~Undeletable()
+    {
+        if (Works())
+            CloseHandle(handle_);
+    }
+    bool Works() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE handle_;
+};
+#else
 class Undeletable {
 public:
     explicit Undeletable(std::filesystem::path file) : file_(std::move(file))
@@ -344,6 +377,7 @@ private:
     bool immutable_ = false;
     bool readOnlyFolder_ = false;
 };
+#endif
 
 TEST_F(SettingsFormTest, ClearingTheCacheWhileSignedInKeepsTheUserForTheProcessOnly)
 {
@@ -403,16 +437,138 @@ TEST_F(SettingsFormTest, AFailedDeletionIsLoggedShowsNoMessageAndKeepsWhatWasDel
     EXPECT_TRUE(std::filesystem::exists(program / "cache" / "locked" / "file.bin"));
 }
 
-TEST_F(SettingsFormTest, ALinkInPlaceOfTheCacheFolderIsRemovedNotFollowed)
+#ifdef _WIN32
+// Wine's own export: present only under Wine.
+bool UnderWine()
 {
-    WriteFile(dir / "elsewhere" / "precious.txt", "x");
-    std::filesystem::create_directories(program);
-    std::filesystem::create_directory_symlink(dir / "elsewhere", program / "cache");
-    const auto vm = Make();
-    vm->ClearCache();
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(program / "cache")));
-    EXPECT_TRUE(std::filesystem::exists(dir / "elsewhere" / "precious.txt"));
-    EXPECT_EQ(window->Messages, Lines{"Кэш успешно очищен."});
+    return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name") != nullptr;
+}
+
+// A directory junction at link (a mount-point reparse point naming target), as mklink /J makes it.
+bool MakeJunction(const std::filesystem::path& link, const std::filesystem::path& target)
+{
+    if (!CreateDirectoryW(link.c_str(), nullptr))
+        return false;
+    const HANDLE handle = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const std::wstring substitute = L"\\??\\" + std::filesystem::absolute(target).native();
+    const std::wstring print = std::filesystem::absolute(target).native();
+    const auto substituteBytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+    const auto printBytes = static_cast<WORD>(print.size() * sizeof(wchar_t));
+    // REPARSE_DATA_BUFFER of a mount point: tag, data length, reserved, then the two names' offsets
+    // and lengths, then both names with their terminating nulls.
+    std::vector<std::uint8_t> buffer(16 + substituteBytes + 2 + printBytes + 2);
+    const auto put16 = [&](std::size_t at, WORD value) { std::memcpy(buffer.data() + at, &value, 2); };
+    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(buffer.data(), &tag, 4);
+    put16(4, static_cast<WORD>(buffer.size() - 8));
+    put16(8, 0);
+    put16(10, substituteBytes);
+    put16(12, static_cast<WORD>(substituteBytes + 2));
+    put16(14, printBytes);
+    std::memcpy(buffer.data() + 16, substitute.c_str(), substituteBytes + 2u);
+    std::memcpy(buffer.data() + 16 + substituteBytes + 2, print.c_str(), printBytes + 2u);
+    DWORD returned = 0;
+    const BOOL made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      nullptr, 0, &returned, nullptr);
+    CloseHandle(handle);
+    if (!made)
+        RemoveDirectoryW(link.c_str());
+    return made;
+}
+
+// Wine 8 makes no junction (FSCTL_SET_REPARSE_POINT is not supported) but shows a Unix symbolic link
+// to a folder as a directory reparse point; Wine starts Unix programs too, so /bin/ln makes one.
+bool MakeUnixLinkUnderWine(const std::filesystem::path& link, const std::filesystem::path& target)
+{
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unixName == nullptr)
+        return false;
+    const auto quoted = [&](const std::filesystem::path& path) {
+        char* name = unixName(std::filesystem::absolute(path).c_str());
+        const std::string text = name ? name : "";
+        HeapFree(GetProcessHeap(), 0, name);
+        return std::wstring(L"\"") + std::filesystem::path(text).native() + L"\"";
+    };
+    std::wstring command = L"/bin/ln -s " + quoted(target) + L" " + quoted(link);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool LinkExists(const std::filesystem::path& link)
+{
+    return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+#endif
+
+// A folder link at link naming target: a directory junction on Windows, a symbolic link elsewhere.
+bool MakeFolderLink(const std::filesystem::path& link, const std::filesystem::path& target)
+{
+#ifdef _WIN32
+    return MakeJunction(link, target) || (UnderWine() && MakeUnixLinkUnderWine(link, target));
+#else
+    std::error_code error;
+    std::filesystem::create_directory_symlink(target, link, error);
+    return !error;
+#endif
+}
+
+TEST_F(SettingsFormTest, ALinkOrJunctionInPlaceOfAFolderIsRemovedNeverFollowed)
+{
+    const struct {
+        const char* name;
+        std::filesystem::path link;
+    } cases[] = {
+        {"cache", program / "cache"},
+        {"Morvane", documents / "Morvane"},
+        {"below cache", program / "cache" / "deep" / "link"},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto elsewhere = dir / ("elsewhere-" + std::to_string(++index));
+        WriteFile(elsewhere / "precious.txt", "x");
+        std::filesystem::create_directories(program);
+        std::filesystem::create_directories(documents);
+        std::filesystem::create_directories(c.link.parent_path());
+        if (!MakeFolderLink(c.link, elsewhere))
+            GTEST_SKIP() << "no folder link can be made here";
+        window->Messages.clear();
+        log.Clear();
+
+        const auto vm = Make();
+        vm->ClearCache();
+
+        // What the link points to is never touched.
+        EXPECT_EQ(std::filesystem::file_size(elsewhere / "precious.txt"), 1u);
+#ifdef _WIN32
+        if (UnderWine()) {
+            // Wine removes no reparse point through the Windows calls (RemoveDirectoryW, DeleteFileW and
+            // a delete-on-close handle all act on the target): the clearing fails and says so.
+            EXPECT_TRUE(LinkExists(c.link));
+            EXPECT_EQ(log.Messages(LogLevel::Error), Lines{"Ошибка при очистке кэша"});
+            EXPECT_TRUE(window->Messages.empty());
+            continue;
+        }
+        EXPECT_FALSE(LinkExists(c.link));
+#else
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.link)));
+#endif
+        EXPECT_EQ(window->Messages, Lines{"Кэш успешно очищен."});
+        EXPECT_TRUE(log.Messages(LogLevel::Error).empty());
+    }
 }
 
 } // namespace

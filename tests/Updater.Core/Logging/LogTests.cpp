@@ -42,6 +42,8 @@ protected:
 };
 
 const std::string Stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} [+-]\d{2}:\d{2})";
+// The log's line end: "\r\n" on Windows, "\n" elsewhere.
+const std::string NewLine = Updater::Core::Logging::LineFormatter::NewLine;
 
 } // namespace
 
@@ -57,9 +59,9 @@ TEST_F(LogFileTest, LinesFollowTheFormatByteForByte)
     }
     Log::CloseAndFlush();
 
-    const std::regex expected(Stamp + " \\[INF\\] Проверка сессии для пользователя 42\n" + Stamp +
-                              " \\[ERR\\] Failed to decompress file data/a\\.pak \\(10 bytes, true\\)\n"
-                              "Updater::Core::Common::IOException: disk full\n");
+    const std::regex expected(Stamp + " \\[INF\\] Проверка сессии для пользователя 42" + NewLine + Stamp +
+                              " \\[ERR\\] Failed to decompress file data/a\\.pak \\(10 bytes, true\\)" + NewLine +
+                              "Updater::Core::Common::IOException: disk full" + NewLine);
     EXPECT_TRUE(std::regex_match(Text(), expected)) << Text();
 }
 
@@ -103,7 +105,7 @@ TEST_F(LogFileTest, TheLineThatCrossesTheLimitIsWrittenWholeThenLinesAreDropped)
     Log::Information("{Text}", std::string(80, 'c'));
     Log::CloseAndFlush();
     const std::string text = Text();
-    EXPECT_NE(text.find(std::string(80, 'b') + "\n"), std::string::npos);
+    EXPECT_NE(text.find(std::string(80, 'b') + NewLine), std::string::npos);
     EXPECT_EQ(text.find('c'), std::string::npos);
 }
 
@@ -122,9 +124,9 @@ TEST_F(LogFileTest, SafeFromManyThreads)
     std::istringstream lines(Text());
     std::string line;
     int count = 0;
-    const std::regex shape(Stamp + R"( \[INF\] thread \d line \d+)");
+    const std::regex shape(Stamp + R"( \[INF\] thread \d line \d+)" + NewLine);
     while (std::getline(lines, line)) {
-        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+        EXPECT_TRUE(std::regex_match(line + "\n", shape)) << line;
         ++count;
     }
     EXPECT_EQ(count, 1600);

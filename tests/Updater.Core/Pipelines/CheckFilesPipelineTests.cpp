@@ -17,8 +17,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace Updater::Core;
 using Events::PatchPipelineFinishEventArgs;
@@ -206,11 +210,22 @@ TEST_F(CheckFilesPipelineTest, ProgressAddsUpToTheStartTotal)
 
 TEST_F(CheckFilesPipelineTest, UnreadableFileIsFetchedAndCountedInFull)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions are not enforced for root";
     TestSupport::LogCapture log;
     const auto file = Entry("locked.bin", Content(5000, 'h'), std::nullopt, 66);
+#ifdef _WIN32
+    // Held open with no sharing: every other opening of the file fails.
+    const HANDLE exclusive = CreateFileW((client_ / "locked.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(exclusive, INVALID_HANDLE_VALUE);
+    struct Closer {
+        HANDLE handle;
+        ~Closer() { CloseHandle(handle); }
+    } closer{exclusive};
+#else
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions are not enforced for root";
     ::chmod((client_ / "locked.bin").c_str(), 0);
+#endif
     Recorder events;
     CheckFilesPipeline pipeline(NoSoftCheck(), {});
     events.Listen(pipeline);

@@ -113,8 +113,8 @@ TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
     }
 
     const auto& big = **FindBatch(run, "big/data.bin");
-    EXPECT_EQ(big.Chunks->at(2)->TargetPath(), (dir / ".updater/big/data.bin.gz/2.part").string());
-    EXPECT_EQ((**FindBatch(run, "small.txt")).Chunks->at(0)->TargetPath(), (dir / ".updater/small.txt.gz").string());
+    EXPECT_EQ(big.Chunks->at(2)->TargetPath(), (dir / ".updater/big/data.bin.gz/2.part").make_preferred().string());
+    EXPECT_EQ((**FindBatch(run, "small.txt")).Chunks->at(0)->TargetPath(), (dir / ".updater/small.txt.gz").make_preferred().string());
 
     // Each range asked for by its own bytes, whichever server served it.
     std::set<std::string> ranges;
@@ -167,7 +167,7 @@ TEST(DownloadFilesPipelineTests, SplitsFilesIntoItems)
             ASSERT_EQ(items.size(), 1u);
             ASSERT_NE(dynamic_cast<const DownloadDto*>(items[0].get()), nullptr);
             EXPECT_EQ(items[0]->Index(), 0);
-            EXPECT_EQ(items[0]->TargetPath(), (dir / ".updater/data/file.bin.gz").string());
+            EXPECT_EQ(items[0]->TargetPath(), (dir / ".updater/data/file.bin.gz").make_preferred().string());
             continue;
         }
         ASSERT_EQ(static_cast<std::int64_t>(items.size()), c.ranges);
@@ -178,7 +178,7 @@ TEST(DownloadFilesPipelineTests, SplitsFilesIntoItems)
             EXPECT_EQ(range->RangesCount(), c.ranges);
             EXPECT_EQ(range->Start(), static_cast<std::int64_t>(i) * MiB10);
             EXPECT_EQ(range->End(), std::min(range->Start() + MiB10, c.downloadSize) - 1);
-            EXPECT_EQ(range->TargetPath(), (dir / ".updater/data/file.bin.gz" / (std::to_string(i) + ".part")).string());
+            EXPECT_EQ(range->TargetPath(), (dir / ".updater/data/file.bin.gz" / (std::to_string(i) + ".part")).make_preferred().string());
         }
         EXPECT_EQ(dynamic_cast<const DownloadRangeDto&>(*items.back()).Start(), c.lastStart);
         // Every item takes the next server of the rotation, whatever its range support.
@@ -194,7 +194,7 @@ TEST(DownloadFilesPipelineTests, SplitsFilesIntoItems)
         const auto& chunk = dynamic_cast<const DownloadChunkDto&>(*items[i]);
         EXPECT_EQ(chunk.Index(), i == 0 ? 5 : 7);
         EXPECT_EQ(chunk.ChunksCount(), 2);
-        EXPECT_EQ(chunk.TargetPath(), (dir / ".updater/data/file.bin.gz" / (std::to_string(i) + ".part")).string());
+        EXPECT_EQ(chunk.TargetPath(), (dir / ".updater/data/file.bin.gz" / (std::to_string(i) + ".part")).make_preferred().string());
     }
     EXPECT_TRUE(fs::is_directory(dir / ".updater/data/file.bin.gz"));
 }

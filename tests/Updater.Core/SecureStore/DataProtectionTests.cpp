@@ -16,7 +16,7 @@ using Updater::Core::Platform::DataProtection;
 
 namespace {
 
-std::filesystem::path KeyFile()
+[[maybe_unused]] std::filesystem::path KeyFile()
 {
     return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString()) /
            "Updater" / "DataProtection" / "user.key";
@@ -31,9 +31,12 @@ TEST(DataProtection, OnlyAnIntactBlobUnderThePrivateUserKeyUnprotects)
     EXPECT_NE(DataProtection::Protect(secret), blob) << "fresh nonce per protection";
     EXPECT_EQ(DataProtection::Unprotect(blob), secret);
 
+#ifndef _WIN32
+    // The stand-in's key: the user's alone.
     using std::filesystem::perms;
     EXPECT_TRUE(SecureStoreTests::OwnerOnly(KeyFile()));
     EXPECT_EQ(std::filesystem::status(KeyFile().parent_path()).permissions(), perms::owner_all);
+#endif
 
     for (std::size_t i = 0; i < blob.size(); i += 7) {
         std::vector<std::uint8_t> damaged = blob;
@@ -43,9 +46,11 @@ TEST(DataProtection, OnlyAnIntactBlobUnderThePrivateUserKeyUnprotects)
     EXPECT_THROW(DataProtection::Unprotect(std::vector<std::uint8_t>(blob.begin(), blob.end() - 1)),
                  CryptographicException);
 
+#ifndef _WIN32
     // A key that others can read is not used.
     std::filesystem::permissions(KeyFile(), perms::group_read | perms::others_read, std::filesystem::perm_options::add);
     EXPECT_THROW(DataProtection::Unprotect(blob), CryptographicException);
     std::filesystem::permissions(KeyFile(), perms::owner_read | perms::owner_write, std::filesystem::perm_options::replace);
     EXPECT_EQ(DataProtection::Unprotect(blob), secret);
+#endif
 }

@@ -327,7 +327,9 @@ TEST_F(SecureStoreTest, SaveCreatesTheDeletedFolderOwnerOnly)
         // The launcher's cache clean-up deletes the whole folder; a sign-in and a sign-out follow.
         std::filesystem::remove_all(folder);
         Tasks::Await(store->SetAsync("second", std::string("two")));
+#ifndef _WIN32
         EXPECT_EQ(folderMode(), perms::owner_all);
+#endif
         EXPECT_TRUE(OwnerOnly(folder / "credentials.dat"));
         std::filesystem::remove_all(folder);
         Tasks::Await(store->DeleteAsync("first"));

@@ -2,7 +2,9 @@
 #include "TestSerializerContext.h"
 
 #include "Support/LogCapture.h"
+#ifndef _WIN32
 #include "Support/SwtpmServer.h"
+#endif
 #include "Support/TempDir.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
@@ -10,6 +12,7 @@
 #include "Updater.Core/Extensions/ServiceCollectionExtensions.h"
 #include "Updater.Core/Services/ISecureStore.h"
 #include "Updater.Core/Services/Implementations/AesSecureStore.h"
+#include "Updater.Core/Services/Implementations/WindowsSecureStore.h"
 #include "Updater.Core/Services/Implementations/TpmSettings.h"
 
 #include <QStandardPaths>
@@ -39,11 +42,16 @@ std::shared_ptr<ISecureStore> Resolve(ServiceCollection& services)
     return services.BuildServiceProvider()->GetRequiredService<ISecureStore>();
 }
 
-// The TCTI of a TPM that is gone: its relay port no longer listens.
+// The TCTI of a TPM that is gone: its relay port no longer listens. The Windows build has no TPM
+// stack, so no TPM is reachable there whatever the TCTI.
 std::string UnreachableTcti()
 {
+#ifdef _WIN32
+    return "tbs";
+#else
     TestSupport::SwtpmServer gone;
     return gone.Tcti();
+#endif
 }
 
 } // namespace
@@ -66,6 +74,60 @@ TEST(SecureStoreRegistration, EveryStoreTypeGivesTheAesStoreOffWindows)
         Tasks::Await(store->SetAsync("k", std::string("v")));
         const auto reader = std::make_shared<AesSecureStore>(dir.Path(), TestSerializerContext::Default(), "secret");
         EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("k")), "v");
+    }
+}
+#endif
+
+#ifdef _WIN32
+// The Windows build has no TPM stack, so the TPM variants meet "no TPM" here.
+TEST(SecureStoreRegistration, EachStoreTypeGivesItsVariantOnWindows)
+{
+    const struct {
+        int type;
+        bool dataProtection; // else the AES store
+        std::vector<std::string> log;
+    } cases[] = {
+        {0, true, {"ERR Ошибка при инициализации TPM хранилища +error",
+                   "WRN Не удалось создать TPM хранилище, будет использована альтернативная реализация +error"}},
+        {1, true, {}},
+        {3, false, {}},
+        {7, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        TestSupport::TempDir dir;
+        TestSupport::LogCapture log;
+        ServiceCollection services;
+        ServiceCollectionExtensions::AddSecureStore(services, TestSerializerContext::Default(),
+                                                    static_cast<SecureStoreType>(c.type), dir.Path(), "secret");
+        const auto store = Resolve(services);
+        EXPECT_EQ(std::dynamic_pointer_cast<WindowsSecureStore>(store) != nullptr, c.dataProtection);
+        EXPECT_EQ(std::dynamic_pointer_cast<AesSecureStore>(store) != nullptr, !c.dataProtection);
+        EXPECT_EQ(Logged(log), c.log);
+
+        // What the store wrote, a new store of its kind in the same folder reads.
+        Tasks::Await(store->SetAsync("k", std::string("значение")));
+        std::shared_ptr<ISecureStore> reader;
+        if (c.dataProtection)
+            reader = std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default());
+        else
+            reader = std::make_shared<AesSecureStore>(dir.Path(), TestSerializerContext::Default(), "secret");
+        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("k")), "значение");
+    }
+}
+
+TEST(SecureStoreRegistration, TheTpmStoreTypeFailsItsResolutionOnWindowsWithoutATpm)
+{
+    TestSupport::TempDir dir;
+    TestSupport::LogCapture log;
+    ServiceCollection services;
+    ServiceCollectionExtensions::AddSecureStore(services, TestSerializerContext::Default(), SecureStoreType::Tpm,
+                                                dir.Path());
+    try {
+        Resolve(services);
+        ADD_FAILURE() << "no error";
+    } catch (const Common::PlatformNotSupportedException& e) {
+        EXPECT_EQ(e.Message(), tpmInitializationFailed);
     }
 }
 #endif
@@ -118,6 +180,7 @@ TEST(SecureStoreRegistration, TpmStoreFactoriesWithAndWithoutFallback)
                                "ERR Не удалось создать TPM хранилище +error",
                            }));
 
+#ifndef _WIN32
     {
         TestSupport::SwtpmServer tpm;
         TpmSettings::Current().Tcti = tpm.Tcti();
@@ -126,5 +189,6 @@ TEST(SecureStoreRegistration, TpmStoreFactoriesWithAndWithoutFallback)
         EXPECT_NE(ServiceCollectionExtensions::CreateTpmStore(dir.Path(), TestSerializerContext::Default(), {}),
                   nullptr);
     }
+#endif
     TpmSettings::Current().Tcti = previousTcti;
 }

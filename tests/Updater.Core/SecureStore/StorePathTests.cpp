@@ -42,7 +42,8 @@ TEST(SecureStorePaths, AFolderOutsideTheAnsiCodePageKeepsItsNameInFileAndLog)
     Tasks::Await(std::make_shared<AesSecureStore>(folder, TestSerializerContext::Default(), "pw")
                      ->GetAsync<TestUser>("CurrentUser"));
     ASSERT_FALSE(log.Events().empty());
-    EXPECT_EQ(log.Events().front().RenderedMessage, "Файл хранилища не найден: " + folderText + "/credentials.dat");
+    EXPECT_EQ(log.Events().front().RenderedMessage,
+              "Файл хранилища не найден: " + Utf8::FromPath(folder / "credentials.dat"));
 }
 
 TEST(SecureStorePaths, TheStandInDoesNotReadAWindowsDataProtectionBlob)

@@ -478,7 +478,9 @@ TEST(ConfigurationServiceTests, UpdaterUrlAndStartupArgsEdgeValues)
         config["ExePath"] = c.exePath;
         fixture.SetConfig(config);
         ASSERT_TRUE(Initialize(service, fixture.ConfigUrl()));
-        EXPECT_EQ(service.GetStartupArgs(), (Models::StartupArgs{c.directory, c.fileName, std::nullopt})) << c.exePath;
+        // The folder in the system's own separators ("bin\\sub" on Windows).
+        const std::string directory = std::filesystem::path(c.directory).make_preferred().string();
+        EXPECT_EQ(service.GetStartupArgs(), (Models::StartupArgs{directory, c.fileName, std::nullopt})) << c.exePath;
     }
 }
 

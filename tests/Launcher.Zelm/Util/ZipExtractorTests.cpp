@@ -1,0 +1,73 @@
+#include "Launcher.Zelm/Util/ZipExtractor.h"
+#include "Launcher.Zelm/ViewModels/ZipBuilder.h"
+
+#include "Support/TempDir.h"
+
+#include "Updater.Core/Common/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using Launcher::Zelm::Util::ZipExtractor;
+using UpdateRoadTests::BuildZip;
+using UpdateRoadTests::ZipEntry;
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteAll(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+} // namespace
+
+// The package lies in a folder whose name no ANSI code page holds, and its entries have such names
+// (UTF-8 in the archive): each lands under its own name with its bytes unchanged.
+TEST(ZipExtractor, ExtractsFromAndToFoldersOfAnyNameKeepingEntryNamesAndBytes)
+{
+    TestSupport::TempDir dir;
+    const auto folder = dir / std::filesystem::path(u8"Игра ✓ 游戏");
+    std::filesystem::create_directories(folder);
+    const std::string binary("MZ\r\n\x00\x1a\n\xff", 8);
+    const std::vector<ZipEntry> entries{
+        {"Launcher.exe", binary},
+        {"Данные/", ""},
+        {"Данные/файл ✓.txt", "текст\r\n"},
+        {"lib/库.dll", std::string(70000, '\n')},
+    };
+    const auto archive = folder / std::filesystem::path(u8"пакет.zip");
+    WriteAll(archive, BuildZip(entries, dir / "scratch.zip"));
+    const auto destination = folder / ".selfupdate";
+    std::filesystem::create_directories(destination);
+
+    ZipExtractor::ExtractToDirectory(archive, destination);
+
+    EXPECT_EQ(ReadAll(destination / "Launcher.exe"), binary);
+    EXPECT_TRUE(std::filesystem::is_directory(destination / std::filesystem::path(u8"Данные")));
+    EXPECT_EQ(ReadAll(destination / std::filesystem::path(u8"Данные") / std::filesystem::path(u8"файл ✓.txt")),
+              "текст\r\n");
+    EXPECT_EQ(ReadAll(destination / "lib" / std::filesystem::path(u8"库.dll")), std::string(70000, '\n'));
+}
+
+TEST(ZipExtractor, AFileThatIsNoArchiveIsAnErrorNamingItInUtf8)
+{
+    TestSupport::TempDir dir;
+    const auto archive = dir / std::filesystem::path(u8"пакет.zip");
+    WriteAll(archive, "not a zip");
+    try {
+        ZipExtractor::ExtractToDirectory(archive, dir.Path());
+        FAIL() << "no error";
+    } catch (const Updater::Core::Common::IOException& e) {
+        EXPECT_NE(e.Message().find("пакет.zip' не читается: это не zip-архив"), std::string::npos) << e.Message();
+    }
+}

@@ -33,7 +33,11 @@ public:
     static auto Run(F&& work) -> QFuture<std::invoke_result_t<std::decay_t<F>>>
     {
         using R = std::invoke_result_t<std::decay_t<F>>;
-        auto promise = std::make_shared<QPromise<R>>();
+        // A wait on the future looks for its task in this pool, never in Qt's global one, which is
+        // gone while the process's statics are destroyed (a store released then still waits).
+        QFutureInterface<R> state;
+        state.setThreadPool(&Pool());
+        auto promise = std::make_shared<QPromise<R>>(std::move(state));
         QFuture<R> future = promise->future();
         promise->start();
         Start([promise, work = std::forward<F>(work)]() mutable { Complete(*promise, work); });

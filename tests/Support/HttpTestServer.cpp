@@ -142,7 +142,11 @@ ServerBehaviour ServerBehaviour::Delayed(std::chrono::milliseconds delay)
 
 HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>())
 {
-    server_->new_task_queue = [] { return new httplib::ThreadPool(ServerThreads); };
+    server_->new_task_queue = [this] {
+        auto* workers = new httplib::ThreadPool(ServerThreads);
+        workersStarted_ = true;
+        return workers;
+    };
     // One request per connection: no idle keep-alive connection holds a worker or delays Stop().
     server_->set_keep_alive_max_count(1);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
@@ -172,8 +176,10 @@ HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>())
     if (listenSocket != INVALID_SOCKET)
         ::listen(listenSocket, SOMAXCONN);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    // Stop() only takes effect once the accept loop runs.
-    while (!server_->is_running())
+    // Stop() only takes effect once the accept loop runs. The worker threads are started before
+    // the constructor returns: a thread started while a test spawns a process (Qt's vfork) is
+    // what ThreadSanitizer's runtime cannot follow.
+    while (!server_->is_running() || !workersStarted_)
         std::this_thread::yield();
 }
 

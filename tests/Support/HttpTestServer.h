@@ -4,6 +4,7 @@
 // construction to destruction. It serves files from memory (GET, HEAD, single byte ranges),
 // records every request it receives and lets a test change how a path answers.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -109,6 +110,7 @@ private:
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
+    std::atomic<bool> workersStarted_{false};
     int port_ = 0;
 
     mutable std::mutex mutex_;

@@ -241,9 +241,13 @@ TEST_F(SettingsFormTest, TheDirectXInstallerIsRunAndAwaitedOrItsAbsenceLogged)
     EXPECT_TRUE(log.Lines().empty());
 
     log.Clear();
+#ifdef _WIN32
+    WriteFile(program / "redist" / "directx.exe", "not a program"); // Windows runs no such file
+#else
     std::filesystem::permissions(program / "redist" / "directx.exe", std::filesystem::perms::owner_exec |
                                      std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::remove);
+#endif
     Click(*vm->SetupDirectXCommand());
     EXPECT_EQ(log.Messages(LogLevel::Error), Lines{"Ошибка при установке DirectX"});
 }

@@ -9,6 +9,9 @@ packages=(
   # the Windows platform layer: mingw-w64 (POSIX threads), its resource compiler (windres) and
   # Wine to run its tests
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 wine64
+  # the Windows libraries (scripts/build-windows-deps.sh): Debian's zlib for mingw-w64, and
+  # apt-get source's unpacker
+  libz-mingw-w64-dev dpkg-dev
   # test frameworks
   libgtest-dev libgmock-dev libbenchmark-dev googletest
   # libraries

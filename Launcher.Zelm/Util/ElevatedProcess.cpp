@@ -28,7 +28,7 @@ std::optional<int> RunAs(const QString& fileName, const QString& arguments, cons
     info.WorkingDirectory = Utf8::ToPath(workingDirectory.toStdString()).make_preferred();
     // The shell looks for a relative file in the working folder; name it there in full.
     info.File = Utf8::ToPath(fileName.toStdString()).make_preferred();
-    if (info.File.is_relative() && !info.WorkingDirectory.empty())
+    if (!info.File.empty() && info.File.is_relative() && !info.WorkingDirectory.empty())
         info.File = info.WorkingDirectory / info.File;
     info.Arguments = arguments.toStdString();
     info.Verb = "runas";

@@ -24,10 +24,11 @@ namespace {
 std::optional<int> RunAs(const QString& fileName, const QString& arguments, const QString& workingDirectory, bool wait)
 {
     ShellStartInfo info;
-    info.WorkingDirectory = Utf8::ToPath(workingDirectory.toStdString());
+    // In the system's own separators (Qt's paths have "/"), as the shell and the started program see them.
+    info.WorkingDirectory = Utf8::ToPath(workingDirectory.toStdString()).make_preferred();
     // The shell looks for a relative file in the working folder; name it there in full.
-    info.File = Utf8::ToPath(fileName.toStdString());
-    if (info.File.is_relative() && !info.WorkingDirectory.empty())
+    info.File = Utf8::ToPath(fileName.toStdString()).make_preferred();
+    if (!info.File.empty() && info.File.is_relative() && !info.WorkingDirectory.empty())
         info.File = info.WorkingDirectory / info.File;
     info.Arguments = arguments.toStdString();
     info.Verb = "runas";

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 namespace Updater::Core::Http {
 
@@ -29,48 +30,63 @@ void EnsureGlobalInit()
     });
 }
 
-// One easy handle per thread, reset and reused so that connections and the DNS cache survive
-// between requests. A request started from inside another request's callback on the same thread
-// gets a handle of its own.
-struct ThreadHandle {
-    CURL* handle = nullptr;
-    bool busy = false;
-    ~ThreadHandle()
+// Easy handles are reset and reused, so that connections and the DNS cache survive between
+// requests: a request takes an idle one (or a new one) and gives it back when it ends, so a request
+// started from inside another request's callback gets a handle of its own. The handles are kept in
+// one pool rather than per thread: mingw-w64 frees a thread's thread_local storage before it runs
+// the destructors of its thread_local objects, so a per-thread handle cleaned up at thread exit
+// crashed there on Windows.
+class HandlePool {
+public:
+    CURL* Take()
     {
-        if (handle != nullptr)
-            curl_easy_cleanup(handle);
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                CURL* handle = idle_.back();
+                idle_.pop_back();
+                curl_easy_reset(handle);
+                return handle;
+            }
+        }
+        return curl_easy_init();
     }
-};
+    void Give(CURL* handle)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (idle_.size() < MaxIdle) {
+                idle_.push_back(handle);
+                return;
+            }
+        }
+        curl_easy_cleanup(handle);
+    }
 
-thread_local ThreadHandle threadHandle;
+    // Lives to the process's end: a worker thread may still give a handle back while static objects
+    // are destroyed.
+    static HandlePool& Instance()
+    {
+        static HandlePool* const pool = new HandlePool;
+        return *pool;
+    }
+
+private:
+    static constexpr std::size_t MaxIdle = 64;
+    std::mutex mutex_;
+    std::vector<CURL*> idle_;
+};
 
 class HandleLease {
 public:
     HandleLease()
     {
         EnsureGlobalInit();
-        if (!threadHandle.busy) {
-            if (threadHandle.handle == nullptr)
-                threadHandle.handle = curl_easy_init();
-            else
-                curl_easy_reset(threadHandle.handle);
-            handle_ = threadHandle.handle;
-            cached_ = true;
-        } else {
-            handle_ = curl_easy_init();
-        }
+        handle_ = HandlePool::Instance().Take();
         if (handle_ == nullptr)
             throw std::runtime_error("curl_easy_init failed");
-        if (cached_)
-            threadHandle.busy = true;
     }
-    ~HandleLease()
-    {
-        if (cached_)
-            threadHandle.busy = false;
-        else
-            curl_easy_cleanup(handle_);
-    }
+    ~HandleLease() { HandlePool::Instance().Give(handle_); }
     HandleLease(const HandleLease&) = delete;
     HandleLease& operator=(const HandleLease&) = delete;
 
@@ -78,7 +94,6 @@ public:
 
 private:
     CURL* handle_ = nullptr;
-    bool cached_ = false;
 };
 
 class HeaderSlist {

@@ -23,6 +23,10 @@ namespace Updater::Core::Platform {
 
 std::optional<int> ShellStart::Start(const ShellStartInfo& info)
 {
+    // The shell would open the working folder (or the current one) for an empty file name.
+    if (info.File.empty())
+        throw Win32Exception(ERROR_FILE_NOT_FOUND,
+                             "Could not start '': " + Win32Exception::SystemMessage(ERROR_FILE_NOT_FOUND));
     const std::wstring verb = Utf8::ToWide(info.Verb);
     const std::wstring file = info.File.wstring();
     const std::wstring arguments = Utf8::ToWide(info.Arguments);

@@ -2,14 +2,19 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <functional>
 
 namespace TestSupport {
 
-// Runs the UI thread's event loop until the condition holds.
+// Runs the UI thread's event loop until the condition holds. A condition may come true on a worker
+// thread that posts nothing to this loop (Qt's Windows event dispatcher then sleeps on), so a timer
+// keeps the loop looking again.
 inline void WaitUntil(const std::function<bool()>& condition)
 {
+    QTimer tick;
+    tick.start(5);
     while (!condition())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }

@@ -244,7 +244,12 @@ TEST_F(GameStartTest, ATokenStartsTheGameWithItAsTheWholeArgumentAndEndsWithCode
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0]["program"], (client / "bin" / "game.bin").string());
     EXPECT_EQ(std::filesystem::path(records[0]["cwd"].get<std::string>()), std::filesystem::canonical(client / "bin"));
+#ifdef _WIN32
+    // The argument string is the command line, which the game's C runtime splits.
+    EXPECT_EQ(records[0]["args"], nlohmann::json::array({"GAME-TOKEN-9c2b", "x", "y"}));
+#else
     EXPECT_EQ(records[0]["args"], nlohmann::json::array({GameToken}));
+#endif
     EXPECT_TRUE(std::filesystem::exists(client / "ads" / "languagedata_en.loc")) << "the client language is put in place first";
     EXPECT_TRUE(window->Messages.empty());
     EXPECT_EQ(api.RequestsFor("getToken").size(), 1U);
@@ -377,7 +382,11 @@ TEST(GameStartProcessTest, TheLauncherProcessEndsWithCodeZeroAfterStartingTheGam
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0]["program"], (client / "game.bin").string());
     EXPECT_EQ(std::filesystem::path(records[0]["cwd"].get<std::string>()), std::filesystem::canonical(client));
+#ifdef _WIN32
+    EXPECT_EQ(records[0]["args"], nlohmann::json::array({"GAME-TOKEN-host", "1"}));
+#else
     EXPECT_EQ(records[0]["args"], nlohmann::json::array({"GAME-TOKEN-host 1"}));
+#endif
 }
 
 } // namespace

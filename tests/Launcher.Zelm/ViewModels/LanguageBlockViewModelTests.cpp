@@ -103,6 +103,9 @@ TEST_F(LanguageBlockTest, TheCodeIsEnOnlyForEnglish)
 
 TEST_F(LanguageBlockTest, TheStoredLanguageIsShownAndEachPressTogglesFromTheStoredValue)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the flag images are compiled by the build machine's rcc, which the Windows program cannot run";
+#endif
     if (AssetsBuiltIn())
         GTEST_SKIP() << "the program carries the real flags";
     const FlagResources flags(dir.Path(), {{"flag-en.png", english}, {"flag-ru.png", russian}});
@@ -143,6 +146,9 @@ TEST_F(LanguageBlockTest, TheStoredLanguageIsShownAndEachPressTogglesFromTheStor
 
 TEST_F(LanguageBlockTest, MissingFlagsFallBackAndTheBlockStillWorks)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the flag images are compiled by the build machine's rcc, which the Windows program cannot run";
+#endif
     if (AssetsBuiltIn())
         GTEST_SKIP() << "the program carries the real flags";
     {

@@ -17,6 +17,10 @@
 
 #include "UpdateRoadFakes.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -223,10 +227,17 @@ TEST(MainWindowViewModelTests, ASelfUpdateFolderThatCannotBeDeletedEndsTheInitia
     const fs::path held = w.folder / ".selfupdate" / "Launcher.exe";
     fs::create_directories(held.parent_path());
     std::ofstream(held) << "in use";
+#ifdef _WIN32
+    // Held open without delete sharing, as a running launcher holds its program.
+    const HANDLE open = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+#else
     // An immutable file stands for one held open: not even root may delete it.
     const std::string path = "'" + held.string() + "'";
     if (std::system(("chattr +i " + path + " 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "the file system cannot mark a file immutable";
+#endif
     InitializedMessages initialized;
     TestSupport::LogCapture log;
     w.servers.Server(0).ClearRequests();
@@ -235,7 +246,11 @@ TEST(MainWindowViewModelTests, ASelfUpdateFolderThatCannotBeDeletedEndsTheInitia
     bool done = false;
     vm->InitializeAsync().then([&done] { done = true; });
     TestSupport::WaitUntil([&] { return done; });
+#ifdef _WIN32
+    CloseHandle(open);
+#else
     (void)std::system(("chattr -i " + path).c_str());
+#endif
 
     EXPECT_EQ(initialized.Messages(), (std::vector<UpdaterInitializedMessage>{{false, 0, 0, 0}}));
     EXPECT_EQ(log.Count(LogLevel::Information, "Удаление директории .selfupdate"), 1);

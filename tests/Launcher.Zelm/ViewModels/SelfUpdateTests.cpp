@@ -138,7 +138,9 @@ TEST_F(SelfUpdate, ThePackageIsUnpackedAndItsInstallerStartedWithTheProgramFolde
     ASSERT_EQ(exitCodes, std::vector<int>{0});
     const auto started = WaitForRecord();
     const fs::path selfUpdate = app / ".selfupdate";
-    EXPECT_EQ(started["args"], nlohmann::json::array({"-update", Updater::Core::Platform::Utf8::FromPath(app) + "/"}));
+    // The program folder ends with the system's separator.
+    EXPECT_EQ(started["args"], nlohmann::json::array({"-update", Updater::Core::Platform::Utf8::FromPath(app) +
+                                                                     char(fs::path::preferred_separator)}));
     EXPECT_EQ(fs::path(started["cwd"].get<std::string>()), fs::canonical(selfUpdate));
     EXPECT_EQ(Names(selfUpdate), (std::set<std::string>{"Launcher.exe", "lib", "readme.txt"}));
     EXPECT_EQ(ReadFile(selfUpdate / "lib" / "extra.dll"), "lib");
@@ -196,8 +198,13 @@ TEST_F(SelfUpdate, EveryFailureLeavesTheLauncherRunningWithNothingWrittenOutside
         {.Name = "a link entry", .Entries = {Installer(), {"escape", "..", 0777, true}}, .Error = "отклонена: 'escape'"},
         {.Name = "an entry whose file already exists", .Entries = {Installer(), {"Launcher.zip", "again"}},
          .Error = "уже существует"},
+#ifdef _WIN32
+        {.Name = "an installer that cannot be started", .Entries = {{"Launcher.exe", "not a program"}},
+         .Error = "Не удалось запустить процесс"},
+#else
         {.Name = "an installer that cannot be started", .Entries = {Installer("Launcher.exe", 0644)},
          .Error = "Не удалось запустить процесс"},
+#endif
         {.Name = "a package over plain http where the build refuses it", .Entries = {Installer()}, .AllowHttp = false,
          .Error = "принимается только по https"},
     };

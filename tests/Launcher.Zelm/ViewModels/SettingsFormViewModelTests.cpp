@@ -11,6 +11,7 @@
 #include "Support/TempDir.h"
 
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Platform/Utf8.h"
 #include "Updater.Core/Services/Implementations/AesSecureStore.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -241,9 +243,13 @@ TEST_F(SettingsFormTest, TheDirectXInstallerIsRunAndAwaitedOrItsAbsenceLogged)
     EXPECT_TRUE(log.Lines().empty());
 
     log.Clear();
+#ifdef _WIN32
+    WriteFile(program / "redist" / "directx.exe", "not a program"); // Windows runs no such file
+#else
     std::filesystem::permissions(program / "redist" / "directx.exe", std::filesystem::perms::owner_exec |
                                      std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
                                  std::filesystem::perm_options::remove);
+#endif
     Click(*vm->SetupDirectXCommand());
     EXPECT_EQ(log.Messages(LogLevel::Error), Lines{"Ошибка при установке DirectX"});
 }
@@ -479,6 +485,11 @@ bool MakeJunction(const std::filesystem::path& link, const std::filesystem::path
     return made;
 }
 
+std::wstring Utf8Wide(const std::string& text)
+{
+    return Updater::Core::Platform::Utf8::ToPath(text).native();
+}
+
 // Wine 8 makes no junction (FSCTL_SET_REPARSE_POINT is not supported) but shows a Unix symbolic link
 // to a folder as a directory reparse point; Wine starts Unix programs too, so /bin/ln makes one.
 bool MakeUnixLinkUnderWine(const std::filesystem::path& link, const std::filesystem::path& target)
@@ -488,23 +499,29 @@ bool MakeUnixLinkUnderWine(const std::filesystem::path& link, const std::filesys
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
     if (unixName == nullptr)
         return false;
-    const auto quoted = [&](const std::filesystem::path& path) {
-        char* name = unixName(std::filesystem::absolute(path).c_str());
-        const std::string text = name ? name : "";
-        HeapFree(GetProcessHeap(), 0, name);
-        return std::wstring(L"\"") + std::filesystem::path(text).native() + L"\"";
-    };
-    std::wstring command = L"/bin/ln -s " + quoted(target) + L" " + quoted(link);
+    char* name = unixName(std::filesystem::absolute(link).c_str());
+    const std::string linkName = name ? name : "";
+    HeapFree(GetProcessHeap(), 0, name);
+    // The target relative to the link's folder, as Wine shows such a link as a reparse point.
+    std::wstring relative = std::filesystem::relative(target, link.parent_path()).native();
+    std::replace(relative.begin(), relative.end(), L'\\', L'/');
+    std::wstring command = L"/bin/ln -s \"" + relative + L"\" \"" + Utf8Wide(linkName) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
-    WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
-    const DWORD attributes = GetFileAttributesW(link.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // Wine's handle of a Unix process is signalled at its start, so the link is looked for until it
+    // is there (ten seconds at most).
+    for (int look = 0; look < 1000; ++look) {
+        const DWORD attributes = GetFileAttributesW(link.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        Sleep(10);
+    }
+    return false;
 }
 
 bool LinkExists(const std::filesystem::path& link)
@@ -529,16 +546,25 @@ TEST_F(SettingsFormTest, ALinkOrJunctionInPlaceOfAFolderIsRemovedNeverFollowed)
 {
     const struct {
         const char* name;
-        std::filesystem::path link;
+        std::filesystem::path link; // below the program folder "p" or the documents folder "d"
     } cases[] = {
-        {"cache", program / "cache"},
-        {"Morvane", documents / "Morvane"},
-        {"below cache", program / "cache" / "deep" / "link"},
+        {"cache", "p/cache"},
+        {"Morvane", "d/Morvane"},
+        {"below cache", "p/cache/deep/link"},
     };
     int index = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto elsewhere = dir / ("elsewhere-" + std::to_string(++index));
+    for (const auto& rawCase : cases) {
+        SCOPED_TRACE(rawCase.name);
+        // Folders of their own for each case (under Wine a link stays where it was).
+        const std::string n = std::to_string(++index);
+        program = dir / ("program-" + n);
+        documents = dir / ("documents-" + n);
+        const auto rest = std::filesystem::relative(rawCase.link, *rawCase.link.begin());
+        const struct {
+            const char* name;
+            std::filesystem::path link;
+        } c{rawCase.name, (*rawCase.link.begin() == "p" ? program : documents) / rest};
+        const auto elsewhere = dir / ("elsewhere-" + n);
         WriteFile(elsewhere / "precious.txt", "x");
         std::filesystem::create_directories(program);
         std::filesystem::create_directories(documents);

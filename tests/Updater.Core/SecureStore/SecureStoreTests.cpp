@@ -333,7 +333,9 @@ TEST_F(SecureStoreTest, SaveCreatesTheDeletedFolderOwnerOnly)
         EXPECT_TRUE(OwnerOnly(folder / "credentials.dat"));
         std::filesystem::remove_all(folder);
         Tasks::Await(store->DeleteAsync("first"));
+#ifndef _WIN32
         EXPECT_EQ(folderMode(), perms::owner_all);
+#endif
 
         const auto reader = v.make();
         EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("second")), "two");

@@ -5,8 +5,9 @@
 // the wall times, their ratios, the peak resident memory and the memory per file.
 //
 //   UpdateBenchmark [--size-mib 1024] [--files 1200] [--parallel N] [--work DIR]
-//                   [--nginx-workers 2] [--regenerate] [--skip-peer]
+//                   [--nginx-workers 2] [--regenerate] [--skip-peer] [--curl-only]
 //
+// --skip-peer runs no peer; --curl-only runs curl but not aria2c and gzip (slow on many files).
 // The release is kept in DIR/release and reused while its parameters match.
 
 #include "Updater.Core/Common/Crc32.h"
@@ -79,6 +80,7 @@ struct Options {
     fs::path Work = fs::temp_directory_path() / "update-benchmark";
     bool Regenerate = false;
     bool SkipPeer = false;
+    bool CurlOnly = false;
 };
 
 Options ParseOptions(int argc, char** argv)
@@ -105,6 +107,8 @@ Options ParseOptions(int argc, char** argv)
             options.Regenerate = true;
         else if (arg == "--skip-peer")
             options.SkipPeer = true;
+        else if (arg == "--curl-only")
+            options.CurlOnly = true;
         else
             throw std::invalid_argument("unknown argument " + arg);
     }
@@ -474,7 +478,7 @@ double RunCurl(const Options& options, const NginxServer& server, const std::vec
     ::sync();
     const auto start = Clock::now();
     const int code = RunProgram({"curl", "--parallel", "--parallel-max", std::to_string(options.Parallel),
-                                 "--config", list.string(), "--create-dirs", "--fail", "--silent", "--show-error"});
+                                 "--config", list.string(), "--create-dirs", "--fail", "--silent", "--show-error", "--no-progress-meter"});
     const double seconds = Seconds(Clock::now() - start);
     if (code != 0)
         throw std::runtime_error("curl failed with exit code " + std::to_string(code));
@@ -708,7 +712,7 @@ int main(int argc, char** argv)
         std::printf("| %zu | %.2f s | %.2f s | %s | %.0f MiB | %.0f B |\n", files.size(), runSeconds, downloadSeconds,
                     curlText, peakKiB / 1024.0, perFileBytes);
 
-        if (!options.SkipPeer) {
+        if (!options.SkipPeer && !options.CurlOnly) {
             const auto peer = RunPeers(options, server, files, options.Work / "peer");
             const double peerSeconds = peer.DownloadSeconds + peer.DecompressSeconds;
             std::cout << "\n== peers: aria2c -j " << options.Parallel << ", then " << options.Parallel

@@ -13,10 +13,7 @@ void HeapAllocator::Configure()
 {
 #if defined(__GLIBC__)
     static std::once_flag once;
-    std::call_once(once, [] {
-        ::mallopt(M_ARENA_MAX, MaxArenas);
-        ::mallopt(M_MMAP_THRESHOLD, MmapThreshold);
-    });
+    std::call_once(once, [] { ::mallopt(M_ARENA_MAX, MaxArenas); });
 #endif
 }
 

@@ -1,11 +1,13 @@
 // Whole-update benchmark: generates a release (by default about 1 GiB in more than 1,000 files,
 // with ranged and chunked files), serves it from nginx on 127.0.0.1, updates an empty folder
-// through ConfigurationService and UpdaterService, and then fetches the same downloads with aria2c
-// and decompresses them with parallel "gzip -dc", printing both wall times and their ratio.
+// through ConfigurationService and UpdaterService, then fetches the same downloads with
+// "curl --parallel" (the download floor), and with aria2c followed by parallel "gzip -dc", printing
+// the wall times, their ratios, the peak resident memory and the memory per file.
 //
 //   UpdateBenchmark [--size-mib 1024] [--files 1200] [--parallel N] [--work DIR]
-//                   [--nginx-workers 2] [--regenerate] [--skip-peer]
+//                   [--nginx-workers 2] [--regenerate] [--skip-peer] [--curl-only]
 //
+// --skip-peer runs no peer; --curl-only runs curl but not aria2c and gzip (slow on many files).
 // The release is kept in DIR/release and reused while its parameters match.
 
 #include "Updater.Core/Common/Crc32.h"
@@ -78,6 +80,7 @@ struct Options {
     fs::path Work = fs::temp_directory_path() / "update-benchmark";
     bool Regenerate = false;
     bool SkipPeer = false;
+    bool CurlOnly = false;
 };
 
 Options ParseOptions(int argc, char** argv)
@@ -104,6 +107,8 @@ Options ParseOptions(int argc, char** argv)
             options.Regenerate = true;
         else if (arg == "--skip-peer")
             options.SkipPeer = true;
+        else if (arg == "--curl-only")
+            options.CurlOnly = true;
         else
             throw std::invalid_argument("unknown argument " + arg);
     }
@@ -378,11 +383,16 @@ struct ExpectedFile {
     std::vector<std::int32_t> ChunkIds;
 };
 
+// Reads the patch list entry by entry: each entry's JSON is dropped once it is copied, so the
+// benchmark's own list stays small next to the updater's.
 std::vector<ExpectedFile> ReadPatchList(const fs::path& root)
 {
-    const auto patch = nlohmann::json::parse(ReadText(root / (std::to_string(VersionId) + "/patch.json")));
     std::vector<ExpectedFile> files;
-    for (const auto& entry : patch.at("Files")) {
+    std::ifstream in(root / (std::to_string(VersionId) + "/patch.json"), std::ios::binary);
+    const nlohmann::json::parser_callback_t keep = [&](int depth, nlohmann::json::parse_event_t event,
+                                                       nlohmann::json& entry) {
+        if (depth != 2 || event != nlohmann::json::parse_event_t::object_end || !entry.contains("DownloadUrl"))
+            return true;
         ExpectedFile file;
         file.Path = entry.at("Path").get<std::string>();
         file.DownloadUrl = entry.at("DownloadUrl").get<std::string>();
@@ -392,7 +402,11 @@ std::vector<ExpectedFile> ReadPatchList(const fs::path& root)
             for (const auto& chunk : entry.at("Chunks"))
                 file.ChunkIds.push_back(chunk.at("Id").get<std::int32_t>());
         files.push_back(std::move(file));
-    }
+        return false;
+    };
+    const nlohmann::json rest = nlohmann::json::parse(in, keep);  // the list without its entries
+    if (!rest.contains("Files"))
+        throw std::runtime_error("the patch list has no files");
     return files;
 }
 
@@ -438,6 +452,44 @@ int RunProgram(const std::vector<std::string>& args, const std::string& outputPa
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// The same downloads as one "curl --parallel" run with N transfers at once: the download floor of
+// the machine and server. Gives the wall time.
+double RunCurl(const Options& options, const NginxServer& server, const std::vector<ExpectedFile>& files,
+               const fs::path& folder)
+{
+    fs::remove_all(folder);
+    fs::create_directories(folder / "download");
+    const fs::path list = folder / "curl.txt";
+    {
+        std::ofstream out(list);
+        for (const auto& file : files) {
+            std::vector<std::string> paths;
+            if (file.ChunkIds.empty())
+                paths.push_back(file.DownloadUrl);
+            for (const auto id : file.ChunkIds)
+                paths.push_back(file.DownloadUrl + "/" + std::to_string(id) + ".chunk");
+            for (const auto& path : paths)
+                out << "url = \"" << server.Url(path) << "\"\noutput = \"" << (folder / "download" / path).string()
+                    << "\"\n";
+        }
+    }
+    ::sync();
+    const auto start = Clock::now();
+    const int code = RunProgram({"curl", "--parallel", "--parallel-max", std::to_string(options.Parallel),
+                                 "--config", list.string(), "--create-dirs", "--fail", "--silent", "--show-error", "--no-progress-meter"});
+    const double seconds = Seconds(Clock::now() - start);
+    if (code != 0)
+        throw std::runtime_error("curl failed with exit code " + std::to_string(code));
+    std::int64_t bytes = 0;
+    for (const auto& item : fs::recursive_directory_iterator(folder / "download"))
+        if (item.is_regular_file())
+            bytes += static_cast<std::int64_t>(item.file_size());
+    fs::remove_all(folder);
+    if (bytes == 0)
+        throw std::runtime_error("curl fetched nothing");
+    return seconds;
 }
 
 struct PeerResult {
@@ -631,11 +683,36 @@ int main(int argc, char** argv)
                     "  target <= %.1f MiB: %s\n",
                     peakKiB / 1024.0, usage.ru_maxrss / 1024.0, rssBefore / 1024.0, budgetKiB / 1024.0,
                     peakKiB <= budgetKiB ? "met" : "MISSED");
+        // What the run holds beyond the pipelines' buffers, spread over the files.
+        const std::int64_t buffersKiB = static_cast<std::int64_t>(parallelism) * 21 * 1024;
+        const double perFileBytes =
+            files.empty() ? 0 : static_cast<double>(peakKiB - buffersKiB) * 1024.0 / static_cast<double>(files.size());
+        std::printf("memory per file      %8.0f bytes (peak above the buffers, %d x 21 MiB, per file)\n",
+                    perFileBytes, parallelism);
         std::printf("files wrong after the update: %d of %zu\n", bad, files.size());
         std::printf("second run, all current: %.3f s, check %lld MiB at %.1f MiB/s\n", recheckSeconds,
                     static_cast<long long>(recheck.Bytes / MiB), MiBps(recheck.Bytes, recheckSeconds));
 
+        const auto& download = stats[static_cast<int>(PipelineType::Download)];
+        const double downloadSeconds =
+            download.Events > 0 ? static_cast<double>(download.Last - download.First) / 1e9 : 0;
+        double curlSeconds = 0;
         if (!options.SkipPeer) {
+            curlSeconds = RunCurl(options, server, files, options.Work / "curl");
+            std::cout << "\n== download floor: curl --parallel --parallel-max " << options.Parallel << "\n";
+            std::printf("curl                 %8.3f s   (%.1f MiB/s)\n", curlSeconds, MiBps(downloadBytes, curlSeconds));
+            std::printf("ratio wall / curl    %8.3f   download phase / curl %.3f\n", runSeconds / curlSeconds,
+                        downloadSeconds / curlSeconds);
+        }
+        std::cout << "\n| files | update wall time | download phase | curl --parallel " << options.Parallel
+                  << ", same files | peak RSS | per file |\n";
+        char curlText[32] = "-";
+        if (!options.SkipPeer)
+            std::snprintf(curlText, sizeof curlText, "%.2f s", curlSeconds);
+        std::printf("| %zu | %.2f s | %.2f s | %s | %.0f MiB | %.0f B |\n", files.size(), runSeconds, downloadSeconds,
+                    curlText, peakKiB / 1024.0, perFileBytes);
+
+        if (!options.SkipPeer && !options.CurlOnly) {
             const auto peer = RunPeers(options, server, files, options.Work / "peer");
             const double peerSeconds = peer.DownloadSeconds + peer.DecompressSeconds;
             std::cout << "\n== peers: aria2c -j " << options.Parallel << ", then " << options.Parallel

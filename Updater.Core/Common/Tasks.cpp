@@ -1,5 +1,7 @@
 #include "Updater.Core/Common/Tasks.h"
 
+#include "Updater.Core/Common/HeapAllocator.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <map>
@@ -12,6 +14,7 @@ namespace Updater::Core::Common {
 QThreadPool& Tasks::Pool()
 {
     static QThreadPool* pool = [] {
+        HeapAllocator::Configure();  // before the pool's threads take arenas
         auto* p = new QThreadPool();
         // Generous ceiling: tasks here mostly wait on the network or the disk.
         p->setMaxThreadCount(std::max(64, QThread::idealThreadCount() * 4));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace Updater::Core::Extensions {
@@ -31,8 +32,9 @@ QLocale CollationLocale()
 std::vector<PatchFile> PatchesExtensions::CreatePatchList(const std::map<std::int32_t, PatchVersion>& patchLists,
                                                           std::optional<std::int32_t> fromVersion)
 {
-    std::vector<PatchFile> files;
-    std::unordered_map<std::string, std::size_t> indexByPath;
+    // The newest entry of each path, pointed to in the stored lists: only the result is a copy.
+    std::vector<const PatchFile*> files;
+    std::unordered_map<std::string_view, std::size_t> indexByPath;
 
     for (auto it = fromVersion ? patchLists.upper_bound(*fromVersion) : patchLists.begin();
          it != patchLists.end(); ++it) {
@@ -40,42 +42,51 @@ std::vector<PatchFile> PatchesExtensions::CreatePatchList(const std::map<std::in
         if (!patchList.Files)
             throw Common::InvalidOperationException("The patch list of version " + std::to_string(versionId) +
                                                     " has no file list.");
+        indexByPath.reserve(indexByPath.size() + patchList.Files->size());
         for (const PatchFile& file : *patchList.Files) {
             if (!file.Path)
                 throw Common::InvalidOperationException("A file of the patch list of version " +
                                                         std::to_string(versionId) + " has no path.");
             const auto [slot, added] = indexByPath.try_emplace(*file.Path, files.size());
             if (added)
-                files.push_back(file);
+                files.push_back(&file);
             else
-                files[slot->second] = file;
+                files[slot->second] = &file;
         }
     }
+    indexByPath = {};
 
     QCollator collator(CollationLocale());
     collator.setCaseSensitivity(Qt::CaseSensitive);
 
     struct Keyed {
         QCollatorSortKey key;
-        std::size_t index;
+        const PatchFile* file;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i)
-        keyed.push_back({collator.sortKey(QString::fromStdString(*files[i].Path)), i});
+    for (const PatchFile* file : files)
+        keyed.push_back({collator.sortKey(QString::fromStdString(*file->Path)), file});
+    files = {};
 
     // Paths that the collation ranks equal but that differ stay two entries, in byte order.
-    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         const int order = a.key.compare(b.key);
         if (order != 0)
             return order < 0;
-        return *files[a.index].Path < *files[b.index].Path;
+        return *a.file->Path < *b.file->Path;
     });
+
+    // The sort keys go before the copies are made, so that the copies can take their place.
+    files.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        files.push_back(k.file);
+    keyed = {};
 
     std::vector<PatchFile> result;
     result.reserve(files.size());
-    for (const Keyed& k : keyed)
-        result.push_back(std::move(files[k.index]));
+    for (const PatchFile* file : files)
+        result.push_back(*file);
     return result;
 }
 

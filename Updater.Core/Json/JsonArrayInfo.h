@@ -32,6 +32,7 @@ public:
             reader.Pop();
         }
         reader.Next();
+        items.shrink_to_fit();  // a long list read once and then kept: no room for growth
         out = std::move(items);
     }
 

@@ -2,6 +2,7 @@
 
 #include "Updater.Core/Json/JsonException.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -122,9 +123,27 @@ private:
 
 } // namespace
 
+namespace {
+
+// Room for the tokens of a text, so that a long list's token array is not copied as it grows:
+// every key ends at a ':', every value but the last of its container before a ',', and each
+// bracket is one token (and may close one last value); signs inside strings only add to it. At
+// most one token per two bytes is reserved: only texts of many empty containers have more, and
+// those grow the array as usual.
+std::size_t TokenRoom(std::string_view text)
+{
+    std::size_t signs = 0;
+    for (const char c : text)
+        signs += (c == ',' || c == ':') ? 1 : (c == '[' || c == ']' || c == '{' || c == '}') ? 2 : 0;
+    return std::min(signs + 1, text.size() / 2 + 2);
+}
+
+} // namespace
+
 std::vector<JsonToken> JsonTokenizer::FromText(std::string_view utf8Text)
 {
     TokenSax sax;
+    sax.tokens.reserve(TokenRoom(utf8Text));
     const bool ok = nlohmann::json::sax_parse(utf8Text.begin(), utf8Text.end(), &sax,
                                               nlohmann::json::input_format_t::json, /*strict*/ true,
                                               /*ignore_comments*/ false);

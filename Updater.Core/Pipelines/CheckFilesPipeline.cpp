@@ -125,7 +125,7 @@ CheckFilesPipeline::CheckFilesPipeline(std::optional<std::vector<QRegularExpress
             Gate::Scope scope(*gate);
             if (!scope)
                 return std::nullopt;
-            return ValidateCrc32(file);
+            return ValidateCrc32(std::move(file));
         },
         validatorOptions);
 
@@ -153,7 +153,7 @@ Dataflow::DataflowLink CheckFilesPipeline::LinkTo(std::shared_ptr<Target> target
 }
 
 QFuture<void> CheckFilesPipeline::CheckDirectory(const std::optional<std::string>& directory,
-                                                 const std::optional<std::vector<PatchFile>>& files,
+                                                 std::optional<std::vector<PatchFile>> files,
                                                  std::stop_token cancellationToken)
 {
     return Common::Tasks::RunSynchronously([&] {
@@ -164,16 +164,42 @@ QFuture<void> CheckFilesPipeline::CheckDirectory(const std::optional<std::string
         Directory = *directory;
         CancellationToken = cancellationToken;
 
+        // The start event needs each file's path and size after the list has gone into the
+        // pipeline; they are kept packed, not as a second copy of the list.
+        const bool announce = PipelineStarted.HasListeners();
+        std::string paths;
+        struct Entry {
+            std::size_t End = 0;  // of the path in `paths`
+            std::int64_t Size = 0;
+            bool HasPath = false;
+        };
+        std::vector<Entry> entries;
+        if (announce) {
+            std::size_t length = 0;
+            for (const auto& file : *files)
+                length += file.Path ? file.Path->size() : 0;
+            paths.reserve(length);
+            entries.reserve(files->size());
+            for (const auto& file : *files) {
+                if (file.Path)
+                    paths += *file.Path;
+                entries.push_back({paths.size(), file.Size, file.Path.has_value()});
+            }
+        }
+
         // Validation of the first files starts now, on pool threads.
         Common::Tasks::Await(Dataflow::DataflowBlock::SendAsync<std::optional<std::vector<PatchFile>>>(
-            *Input, files, cancellationToken));
+            *Input, std::move(files), cancellationToken));
 
-        if (PipelineStarted.HasListeners()) {
+        if (announce) {
             Events::PatchPipelineStartEventArgs args;
-            for (const auto& file : *files) {
-                const auto path = LocalPath(file);
-                const auto info = path ? LocalFileInfo::Of(*path) : LocalFileInfo{};
-                args.TotalSize += info.Exists ? info.Length : file.Size;
+            std::size_t begin = 0;
+            for (const Entry& entry : entries) {
+                const std::string_view path = std::string_view(paths).substr(begin, entry.End - begin);
+                begin = entry.End;
+                const auto local = entry.HasPath ? LocalPath(path) : std::nullopt;
+                const auto info = local ? LocalFileInfo::Of(*local) : LocalFileInfo{};
+                args.TotalSize += info.Exists ? info.Length : entry.Size;
                 ++args.FilesCount;
             }
             PipelineStarted.Invoke(this, args);
@@ -225,12 +251,19 @@ std::unordered_set<std::string> CheckFilesPipeline::OutdatedFiles() const
 
 std::optional<std::filesystem::path> CheckFilesPipeline::LocalPath(const PatchFile& file) const
 {
-    if (!file.Path || !Extensions::PathGuard::IsSafeRelativePath(*file.Path))
+    if (!file.Path)
         return std::nullopt;
-    return Platform::Utf8::ToPath(Directory) / Extensions::PathGuard::ToLocalPath(*file.Path);
+    return LocalPath(*file.Path);
 }
 
-std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file)
+std::optional<std::filesystem::path> CheckFilesPipeline::LocalPath(std::string_view path) const
+{
+    if (!Extensions::PathGuard::IsSafeRelativePath(path))
+        return std::nullopt;
+    return Platform::Utf8::ToPath(Directory) / Extensions::PathGuard::ToLocalPath(path);
+}
+
+std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(PatchFile file)
 {
     // A path that would leave the client folder is refused: neither read nor fetched.
     const auto localPath = LocalPath(file);
@@ -264,7 +297,7 @@ std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file
 
     std::uint32_t crc = 0;
     std::int64_t read = 0;
-    std::optional<PatchFile> result;
+    bool fetch = false;
     try {
         Streams::FileStream stream(path, 4096);
         const std::int64_t length = stream.Length();
@@ -284,12 +317,10 @@ std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file
             }
         } while (read < length);
 
-        if (CancellationToken.stop_requested()) {
-            result = std::nullopt;
-        } else if (crc != Common::Crc32::ParseHash(file.Hash)) {
+        if (!CancellationToken.stop_requested() && crc != Common::Crc32::ParseHash(file.Hash)) {
             FoundFile(file.DownloadSize);
             Outdated.Add(name);
-            result = file;
+            fetch = true;
         }
     } catch (const Common::OperationCanceledException&) {
         throw;
@@ -297,12 +328,14 @@ std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(const PatchFile& file
         Logging::Log::Error(std::current_exception(), "Error while validating CRC32 for file {File}", name);
         FoundFile(file.DownloadSize);
         Outdated.Add(name);
-        result = file;
+        fetch = true;
     }
 
     if (!CancellationToken.stop_requested() && read < info.Length)
         ReportProgress(name, file.Size, info.Length - read, 100);
-    return result;
+    if (!fetch)
+        return std::nullopt;
+    return file;
 }
 
 void CheckFilesPipeline::ReportProgress(const std::string& fileName, std::int64_t fileProcessedSize,

@@ -57,9 +57,10 @@ public:
     // Output to target, with completion propagation. A missing target: ArgumentNullException "target".
     Dataflow::DataflowLink LinkTo(std::shared_ptr<Target> target);
     // Feeds the run; runs on the calling thread and gives a finished future. Without files it does
-    // nothing; without a directory it fails with ArgumentNullException "directory".
-    QFuture<void> CheckDirectory(const std::optional<std::string>& directory,
-                                 const std::optional<std::vector<PatchFile>>& files, std::stop_token cancellationToken);
+    // nothing; without a directory it fails with ArgumentNullException "directory". The list moves
+    // into the pipeline: pass it as an rvalue to spare a copy.
+    QFuture<void> CheckDirectory(const std::optional<std::string>& directory, std::optional<std::vector<PatchFile>> files,
+                                 std::stop_token cancellationToken);
     // Ends when Output has completed (in the way it completed), then raises PipelineFinished.
     QFuture<void> WaitComplete();
     // Asks the three stages to complete, without waiting.
@@ -76,12 +77,14 @@ public:
 private:
     class Gate;
 
-    std::optional<PatchFile> ValidateCrc32(const PatchFile& file);
+    // Gives the file back (moved, not copied) when it must be fetched.
+    std::optional<PatchFile> ValidateCrc32(PatchFile file);
     void ReportProgress(const std::string& fileName, std::int64_t fileProcessedSize, std::int64_t processedSize,
                         const Common::Decimal& percentage);
     void FoundFile(std::int64_t downloadSize);
     // The file's place in the client folder; none when its path would lead outside it.
     std::optional<std::filesystem::path> LocalPath(const PatchFile& file) const;
+    std::optional<std::filesystem::path> LocalPath(std::string_view path) const;
 
     const std::vector<QRegularExpression> SoftCheckRegexes;
     std::string Directory;

@@ -101,6 +101,8 @@ public:
             for (auto& message : messages)
                 queue_.push_back(std::move(message));
         }
+        // The moved-from array can be large (a fan-out of a whole list): gone before the offers.
+        messages = std::vector<T>();
         Propagate();
     }
 
@@ -125,6 +127,7 @@ public:
                     queue_.push_back(std::move(message));
             }
         }
+        messages = std::vector<T>();
         Propagate();
     }
 

@@ -2,6 +2,7 @@
 
 #include "Updater.Core/Common/Cancellation.h"
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/HeapAllocator.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Events/PatchPipelineFinishEventArgs.h"
 #include "Updater.Core/Events/PatchPipelineStartEventArgs.h"
@@ -213,6 +214,9 @@ QFuture<void> UpdaterService::ExecuteUpdateInternal(std::string directory, std::
 
         // The pipelines live until every stage has stopped and are dropped with the run.
         return Common::Tasks::Run([run, check, download, decompress, checking, paths = std::move(paths)]() mutable {
+            // The list has moved into the pipeline; the merge's and the caller's leftovers go
+            // back to the system before the transfers take their buffers.
+            Common::HeapAllocator::ReleaseFreeMemory();
             std::exception_ptr error;
             try {
                 Common::Tasks::Await(std::move(checking));

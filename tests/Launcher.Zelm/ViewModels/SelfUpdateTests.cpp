@@ -141,7 +141,7 @@ TEST_F(SelfUpdate, ThePackageIsUnpackedAndItsInstallerStartedWithTheProgramFolde
     // The program folder ends with the system's separator.
     EXPECT_EQ(started["args"], nlohmann::json::array({"-update", Updater::Core::Platform::Utf8::FromPath(app) +
                                                                      char(fs::path::preferred_separator)}));
-    EXPECT_EQ(fs::path(started["cwd"].get<std::string>()), fs::canonical(selfUpdate));
+    EXPECT_EQ(Updater::Core::Platform::Utf8::ToPath(started["cwd"].get<std::string>()), fs::canonical(selfUpdate));
     EXPECT_EQ(Names(selfUpdate), (std::set<std::string>{"Launcher.exe", "lib", "readme.txt"}));
     EXPECT_EQ(ReadFile(selfUpdate / "lib" / "extra.dll"), "lib");
     EXPECT_EQ(Names(app), (std::set<std::string>{".selfupdate", "old.txt"}));

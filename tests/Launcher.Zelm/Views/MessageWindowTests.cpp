@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,12 @@ TEST_F(MessageWindowTest, GrowsWithTheMessageUpToItsMaximum)
     // 10 px of background, the 1 px frame and 20 px of margin on each side.
     MessageWindow* small = Show(QStringLiteral("Готово"));
     ASSERT_NE(small, nullptr);
-    const int line = static_cast<int>(std::ceil(QFontMetricsF(small->MessageText()->font()).height()));
+    QTextLayout oneLine(QStringLiteral("Готово"), small->MessageText()->font());
+    oneLine.beginLayout();
+    QTextLine first = oneLine.createLine();
+    first.setLineWidth(500);
+    const int line = static_cast<int>(std::ceil(first.height()));
+    oneLine.endLayout();
     EXPECT_EQ(small->size(), QSize(2 * 31 + 100, 2 * 31 + line + 20 + 30));
     small->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed_.isFinished(); }));

@@ -454,6 +454,17 @@ int RunProgram(const std::vector<std::string>& args, const std::string& outputPa
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
+// The server paths of a file's downloads: the whole file, or each of its chunks.
+std::vector<std::string> DownloadPaths(const ExpectedFile& file)
+{
+    std::vector<std::string> paths;
+    if (file.ChunkIds.empty())
+        paths.push_back(file.DownloadUrl);
+    for (const auto id : file.ChunkIds)
+        paths.push_back(file.DownloadUrl + "/" + std::to_string(id) + ".chunk");
+    return paths;
+}
+
 // The same downloads as one "curl --parallel" run with N transfers at once: the download floor of
 // the machine and server. Gives the wall time.
 double RunCurl(const Options& options, const NginxServer& server, const std::vector<ExpectedFile>& files,
@@ -464,16 +475,10 @@ double RunCurl(const Options& options, const NginxServer& server, const std::vec
     const fs::path list = folder / "curl.txt";
     {
         std::ofstream out(list);
-        for (const auto& file : files) {
-            std::vector<std::string> paths;
-            if (file.ChunkIds.empty())
-                paths.push_back(file.DownloadUrl);
-            for (const auto id : file.ChunkIds)
-                paths.push_back(file.DownloadUrl + "/" + std::to_string(id) + ".chunk");
-            for (const auto& path : paths)
+        for (const auto& file : files)
+            for (const auto& path : DownloadPaths(file))
                 out << "url = \"" << server.Url(path) << "\"\noutput = \"" << (folder / "download" / path).string()
                     << "\"\n";
-        }
     }
     ::sync();
     const auto start = Clock::now();
@@ -505,15 +510,9 @@ PeerResult RunPeers(const Options& options, const NginxServer& server, const std
     const fs::path list = folder / "urls.txt";
     {
         std::ofstream out(list);
-        for (const auto& file : files) {
-            std::vector<std::string> paths;
-            if (file.ChunkIds.empty())
-                paths.push_back(file.DownloadUrl);
-            for (const auto id : file.ChunkIds)
-                paths.push_back(file.DownloadUrl + "/" + std::to_string(id) + ".chunk");
-            for (const auto& path : paths)
+        for (const auto& file : files)
+            for (const auto& path : DownloadPaths(file))
                 out << server.Url(path) << "\n  out=" << path << "\n";
-        }
     }
     ::sync();
     PeerResult result;

@@ -81,6 +81,37 @@ private:
     Updater::Core::Common::Subject<Updater::Core::Models::UpdaterEvent> events_;
 };
 
+// The main window's view models, transient, over the services a test registered (window, auth,
+// version, configuration and updater).
+inline void AddViewModels(Updater::Core::DependencyInjection::ServiceCollection& services, QString programFolder = {})
+{
+    using namespace Launcher::Zelm;
+    using namespace Launcher::Zelm::ViewModels;
+    using Services::IAuthService;
+    using Services::IVersionService;
+    using Services::IWindowService;
+    using Updater::Core::Services::IConfigurationService;
+    using Updater::Core::Services::IUpdaterService;
+
+    services.AddTransient<MainWindowViewModel, MainWindowViewModel, IAuthService, IWindowService, IUpdaterService, IVersionService>();
+    services.AddTransient<HeaderViewModel, HeaderViewModel, IWindowService>();
+    services.AddTransient<NavigationViewModel>();
+    services.AddTransient<Navigation::LinksGroupViewModel>();
+    services.AddTransient<Navigation::SocialGroupViewModel>();
+    services.AddTransient<Navigation::LanguageBlockViewModel, Navigation::LanguageBlockViewModel, IVersionService>();
+    services.AddTransient<Navigation::UserBlockViewModel, Navigation::UserBlockViewModel, IAuthService>();
+    services.AddTransient<ContentViewModel, ContentViewModel, IAuthService>();
+    services.AddTransient<Content::AuthFormViewModel, Content::AuthFormViewModel, IAuthService, IWindowService>();
+    services.AddTransient<Content::SettingsFormViewModel>([programFolder](auto& provider) {
+        return std::make_shared<Content::SettingsFormViewModel>(provider.template GetRequiredService<IWindowService>(),
+                                                                provider.template GetRequiredService<IVersionService>(),
+                                                                programFolder);
+    });
+    services.AddTransient<FooterViewModel, FooterViewModel, IUpdaterService, IVersionService>();
+    services.AddTransient<Footer::FooterButtonsViewModel, Footer::FooterButtonsViewModel, IAuthService, IWindowService,
+                          IConfigurationService, IVersionService>();
+}
+
 class LauncherViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Launcher::Zelm::Styles::StyleLoader::Load(*qApp); }
@@ -103,23 +134,7 @@ protected:
         services.AddSingleton<IConfigurationService>([configuration](auto&) { return configuration; });
         services.AddSingleton<IUpdaterService>(
             [configuration](auto&) { return std::make_shared<IdleUpdaterService>(configuration); });
-        services.AddTransient<MainWindowViewModel, MainWindowViewModel, IAuthService, IWindowService, IUpdaterService, IVersionService>();
-        services.AddTransient<HeaderViewModel, HeaderViewModel, IWindowService>();
-        services.AddTransient<NavigationViewModel>();
-        services.AddTransient<Navigation::LinksGroupViewModel>();
-        services.AddTransient<Navigation::SocialGroupViewModel>();
-        services.AddTransient<Navigation::LanguageBlockViewModel, Navigation::LanguageBlockViewModel, IVersionService>();
-        services.AddTransient<Navigation::UserBlockViewModel, Navigation::UserBlockViewModel, IAuthService>();
-        services.AddTransient<ContentViewModel, ContentViewModel, IAuthService>();
-        services.AddTransient<Content::AuthFormViewModel, Content::AuthFormViewModel, IAuthService, IWindowService>();
-        services.AddTransient<Content::SettingsFormViewModel>([this](auto& provider) {
-            return std::make_shared<Content::SettingsFormViewModel>(provider.template GetRequiredService<IWindowService>(),
-                                                                    provider.template GetRequiredService<IVersionService>(),
-                                                                    programFolder);
-        });
-        services.AddTransient<FooterViewModel, FooterViewModel, IUpdaterService, IVersionService>();
-        services.AddTransient<Footer::FooterButtonsViewModel, Footer::FooterButtonsViewModel, IAuthService, IWindowService,
-                              IConfigurationService, IVersionService>();
+        AddViewModels(services, programFolder);
         ServiceLocator::Initialize(services.BuildServiceProvider());
     }
 

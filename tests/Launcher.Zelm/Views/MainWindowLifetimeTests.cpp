@@ -2,34 +2,17 @@
 // end after every view model is gone, and nothing of theirs runs any more (with Qt's assertions
 // on, a continuation bound to a destroyed view model ends the program).
 
-#include "Launcher.Zelm/ServiceLocator.h"
-#include "Launcher.Zelm/Styles/StyleLoader.h"
-#include "Launcher.Zelm/ViewModels/ContentViewModel.h"
-#include "Launcher.Zelm/ViewModels/Content/AuthFormViewModel.h"
-#include "Launcher.Zelm/ViewModels/Content/SettingsFormViewModel.h"
-#include "Launcher.Zelm/ViewModels/FooterViewModel.h"
-#include "Launcher.Zelm/ViewModels/Footer/FooterButtonsViewModel.h"
-#include "Launcher.Zelm/ViewModels/HeaderViewModel.h"
-#include "Launcher.Zelm/ViewModels/MainWindowViewModel.h"
-#include "Launcher.Zelm/ViewModels/NavigationViewModel.h"
-#include "Launcher.Zelm/ViewModels/Navigation/LanguageBlockViewModel.h"
-#include "Launcher.Zelm/ViewModels/Navigation/LinksGroupViewModel.h"
-#include "Launcher.Zelm/ViewModels/Navigation/SocialGroupViewModel.h"
-#include "Launcher.Zelm/ViewModels/Navigation/UserBlockViewModel.h"
+#include "LauncherViewFixture.h"
 #include "Launcher.Zelm/Views/Content/SettingsFormView.h"
 #include "Launcher.Zelm/Views/Footer/FooterButtonsView.h"
 #include "Launcher.Zelm/Views/FooterView.h"
-#include "Launcher.Zelm/Views/MainWindow.h"
 #include "Launcher.Zelm/Views/Navigation/LanguageBlockView.h"
 #include "Launcher.Zelm/Views/Navigation/UserBlockView.h"
 
-#include "Launcher.Zelm/ViewModels/RecordingWindowService.h"
-#include "Launcher.Zelm/ViewModels/StubAuthService.h"
 #include "Launcher.Zelm/ViewModels/UpdateRoadFakes.h"
 #include "Support/EventLoop.h"
 #include "Support/LogCapture.h"
 
-#include "Updater.Core/DependencyInjection/ServiceCollection.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -128,22 +111,7 @@ protected:
         services.AddSingleton<IVersionService>([this](auto&) { return versions; });
         services.AddSingleton<IConfigurationService>([this](auto&) { return configuration; });
         services.AddSingleton<IUpdaterService>([this](auto&) { return updater; });
-        services.AddTransient<MainWindowViewModel, MainWindowViewModel, IAuthService, IWindowService, IUpdaterService, IVersionService>();
-        services.AddTransient<HeaderViewModel, HeaderViewModel, IWindowService>();
-        services.AddTransient<NavigationViewModel>();
-        services.AddTransient<Navigation::LinksGroupViewModel>();
-        services.AddTransient<Navigation::SocialGroupViewModel>();
-        services.AddTransient<Navigation::LanguageBlockViewModel, Navigation::LanguageBlockViewModel, IVersionService>();
-        services.AddTransient<Navigation::UserBlockViewModel, Navigation::UserBlockViewModel, IAuthService>();
-        services.AddTransient<ContentViewModel, ContentViewModel, IAuthService>();
-        services.AddTransient<Content::AuthFormViewModel, Content::AuthFormViewModel, IAuthService, IWindowService>();
-        services.AddTransient<Content::SettingsFormViewModel>([](auto& provider) {
-            return std::make_shared<Content::SettingsFormViewModel>(provider.template GetRequiredService<IWindowService>(),
-                                                                    provider.template GetRequiredService<IVersionService>());
-        });
-        services.AddTransient<FooterViewModel, FooterViewModel, IUpdaterService, IVersionService>();
-        services.AddTransient<Footer::FooterButtonsViewModel, Footer::FooterButtonsViewModel, IAuthService, IWindowService,
-                              IConfigurationService, IVersionService>();
+        ViewTests::AddViewModels(services);
         ServiceLocator::Initialize(services.BuildServiceProvider());
     }
 

@@ -57,7 +57,16 @@ while read -r program; do
   echo "windows tests: $program"
   # From the scratch folder, so that nothing a test writes by mistake lands in the work tree.
   # A program that hangs is stopped after 15 minutes, and counts as failed.
-  (cd "$prefix_root" && timeout 900 "$wine" "$build/bin/$program.exe" "$@") || status=$?
+  # A program that crashes can still end with exit code 0 under Wine (its debugger reports the
+  # fault and ends the process): only a program that wrote its report at the end has finished.
+  report="$prefix_root/reports/$program.xml"
+  mkdir -p "$prefix_root/reports"
+  (cd "$prefix_root" && timeout 900 "$wine" "$build/bin/$program.exe" "--gtest_output=xml:$(wine_path "$report")" "$@") ||
+    status=$?
+  if [ ! -s "$report" ]; then
+    echo "windows tests: $program ended before it finished (no test report): counted as failed"
+    [ "$status" -ne 0 ] || status=1
+  fi
 done <"$build/windows-test-programs.txt"
 echo "windows tests: finished in $((SECONDS - started)) s with exit code $status"
 exit "$status"

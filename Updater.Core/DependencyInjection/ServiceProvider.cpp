@@ -3,7 +3,6 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/TypeName.h"
 
-#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -11,8 +10,34 @@ namespace Updater::Core::DependencyInjection {
 
 namespace {
 
-// The singletons the current thread is creating, innermost last; a repeat is a dependency cycle.
-thread_local std::vector<const void*> creating;
+// The singletons the current thread is creating, innermost first, as a chain of frames on its
+// stack; a repeat is a dependency cycle. A plain pointer: mingw-w64 frees a thread's storage
+// before the destructors of its thread_local objects run, so none may have one.
+struct Creating {
+    const void* Entry;
+    const Creating* Outer;
+};
+thread_local const Creating* creating = nullptr;
+
+bool IsBeingCreated(const void* entry)
+{
+    for (const Creating* frame = creating; frame != nullptr; frame = frame->Outer)
+        if (frame->Entry == entry)
+            return true;
+    return false;
+}
+
+// Marks a singleton as being created by this thread for the frame's lifetime.
+class CreatingScope {
+public:
+    explicit CreatingScope(const void* entry) : frame_{entry, creating} { creating = &frame_; }
+    ~CreatingScope() { creating = frame_.Outer; }
+    CreatingScope(const CreatingScope&) = delete;
+    CreatingScope& operator=(const CreatingScope&) = delete;
+
+private:
+    Creating frame_;
+};
 
 } // namespace
 
@@ -64,7 +89,7 @@ std::shared_ptr<void> ServiceProvider::Resolve(std::type_index type, bool requir
 
 std::shared_ptr<void> ServiceProvider::ResolveSingleton(Entry& entry)
 {
-    if (std::find(creating.begin(), creating.end(), &entry) != creating.end())
+    if (IsBeingCreated(&entry))
         throw Common::InvalidOperationException("A circular dependency was detected for the service of type '" +
                                                 Common::TypeName::Of(entry.Descriptor.ServiceType) + "'.");
 
@@ -72,15 +97,11 @@ std::shared_ptr<void> ServiceProvider::ResolveSingleton(Entry& entry)
     if (entry.Created)
         return entry.Instance;
 
-    creating.push_back(&entry);
     std::shared_ptr<void> instance;
-    try {
-        instance = entry.Descriptor.Factory(*this);
-    } catch (...) {
-        creating.pop_back();
-        throw; // not created: the next resolution tries again
+    {
+        const CreatingScope scope(&entry);
+        instance = entry.Descriptor.Factory(*this); // on an error nothing is kept: the next resolution tries again
     }
-    creating.pop_back();
 
     bool disposedMeanwhile = false;
     {

@@ -82,8 +82,10 @@ private:
 };
 
 // The main window's view models, transient, over the services a test registered (window, auth,
-// version, configuration and updater).
-inline void AddViewModels(Updater::Core::DependencyInjection::ServiceCollection& services, QString programFolder = {})
+// version, configuration and updater). programFolder, when given, is read each time a settings
+// form is made, so a test may set it after this call.
+inline void AddViewModels(Updater::Core::DependencyInjection::ServiceCollection& services,
+                          const QString* programFolder = nullptr)
 {
     using namespace Launcher::Zelm;
     using namespace Launcher::Zelm::ViewModels;
@@ -105,7 +107,7 @@ inline void AddViewModels(Updater::Core::DependencyInjection::ServiceCollection&
     services.AddTransient<Content::SettingsFormViewModel>([programFolder](auto& provider) {
         return std::make_shared<Content::SettingsFormViewModel>(provider.template GetRequiredService<IWindowService>(),
                                                                 provider.template GetRequiredService<IVersionService>(),
-                                                                programFolder);
+                                                                programFolder ? *programFolder : QString());
     });
     services.AddTransient<FooterViewModel, FooterViewModel, IUpdaterService, IVersionService>();
     services.AddTransient<Footer::FooterButtonsViewModel, Footer::FooterButtonsViewModel, IAuthService, IWindowService,
@@ -134,7 +136,7 @@ protected:
         services.AddSingleton<IConfigurationService>([configuration](auto&) { return configuration; });
         services.AddSingleton<IUpdaterService>(
             [configuration](auto&) { return std::make_shared<IdleUpdaterService>(configuration); });
-        AddViewModels(services, programFolder);
+        AddViewModels(services, &programFolder);
         ServiceLocator::Initialize(services.BuildServiceProvider());
     }
 

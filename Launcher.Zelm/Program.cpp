@@ -6,6 +6,7 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/TaskScheduler.h"
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Cryptography/OpenSslExit.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Platform/FileCopy.h"
 #include "Updater.Core/Platform/ShellStart.h"
@@ -113,6 +114,11 @@ int Program::Main(int argc, char** argv)
 {
 #ifdef _WIN32
     SetConsoleOutputCP(CP_UTF8); // fails quietly when there is no console
+#endif
+#ifndef UPDATER_LAZY_LIBRARIES
+    // Work still running at exit must not meet OpenSSL torn down; opened on its first use, the
+    // library is set up so by its loader.
+    Updater::Core::Cryptography::OpenSslExit::SkipCleanup();
 #endif
     ConfigureLog(argc, argv);
     const LogFlush flush;

@@ -5,6 +5,8 @@
 
 #include "Updater.Core/Platform/LazyLibrary.h"
 
+#include <dlfcn.h>
+
 // The stand-ins stay inside the program: a linked library that calls the real function (one
 // linking OpenSSL itself) keeps calling it directly.
 #pragma GCC visibility push(hidden)
@@ -17,11 +19,24 @@ static_assert(OPENSSL_VERSION_MAJOR == 3, "the file name below is OpenSSL 3's");
 
 namespace {
 
-Updater::Core::Platform::LazyLibrary crypto("libcrypto.so.3");
+// Before anything else: set up without OpenSSL's exit handler (see OpenSslExit).
+void SkipExitCleanup(void* handle)
+{
+    if (auto* initialize = reinterpret_cast<decltype(&::OPENSSL_init_crypto)>(dlsym(handle, "OPENSSL_init_crypto")))
+        initialize(OPENSSL_INIT_NO_ATEXIT, nullptr);
+}
+
+Updater::Core::Platform::LazyLibrary crypto("libcrypto.so.3", &SkipExitCleanup);
 
 } // namespace
 
 extern "C" {
+
+int OPENSSL_init_crypto(uint64_t options, const OPENSSL_INIT_SETTINGS* settings)
+{
+    UPDATER_LAZY_FUNCTION(crypto, OPENSSL_init_crypto);
+    return imported(options, settings);
+}
 
 const EVP_CIPHER* EVP_aes_256_cbc()
 {

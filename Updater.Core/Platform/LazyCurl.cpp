@@ -2,6 +2,7 @@
 
 #ifdef UPDATER_LAZY_LIBRARIES
 
+#include "Updater.Core/Cryptography/OpenSslExit.h"
 #include "Updater.Core/Platform/LazyLibrary.h"
 
 #include <cstdarg>
@@ -14,7 +15,8 @@
 
 namespace {
 
-Updater::Core::Platform::LazyLibrary curl("libcurl.so.4");
+// libcurl's TLS is OpenSSL: it is set up without its exit handler before libcurl can set it up.
+Updater::Core::Platform::LazyLibrary curl("libcurl.so.4", [](void*) { Updater::Core::Cryptography::OpenSslExit::SkipCleanup(); });
 
 // A generic function pointer: how curl_easy_setopt reads its callback arguments.
 using Callback = void (*)();

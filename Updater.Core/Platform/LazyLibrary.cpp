@@ -11,11 +11,13 @@ namespace Updater::Core::Platform {
 
 void* LazyLibrary::Function(const char* name)
 {
-    std::call_once(opened_, [this] {
+    std::call_once(open_, [this] {
         handle_ = dlopen(fileName_, RTLD_NOW | RTLD_LOCAL);
         if (handle_ == nullptr) {
             const char* error = dlerror();
             error_ = error != nullptr ? error : "unknown error";
+        } else if (opened_ != nullptr) {
+            opened_(handle_);
         }
     });
     if (handle_ == nullptr) {

@@ -15,7 +15,12 @@ namespace Updater::Core::Platform {
 class LazyLibrary {
 public:
     // fileName: the library's file name as the dynamic loader looks it up ("libcurl.so.4").
-    explicit LazyLibrary(const char* fileName) noexcept : fileName_(fileName) {}
+    // opened, when given, runs once right after the library is opened, before any of its
+    // functions is called, with the library's handle.
+    explicit LazyLibrary(const char* fileName, void (*opened)(void* handle) = nullptr) noexcept
+        : fileName_(fileName), opened_(opened)
+    {
+    }
     LazyLibrary(const LazyLibrary&) = delete;
     LazyLibrary& operator=(const LazyLibrary&) = delete;
 
@@ -32,7 +37,8 @@ public:
 
 private:
     const char* fileName_;
-    std::once_flag opened_;
+    void (*opened_)(void* handle);
+    std::once_flag open_;
     void* handle_ = nullptr;
     std::string error_; // why the library did not open
 };

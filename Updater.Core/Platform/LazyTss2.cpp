@@ -3,6 +3,7 @@
 
 #ifdef UPDATER_LAZY_LIBRARIES
 
+#include "Updater.Core/Cryptography/OpenSslExit.h"
 #include "Updater.Core/Platform/LazyLibrary.h"
 
 // The stand-ins stay inside the program: a linked library that calls the real function keeps
@@ -17,7 +18,8 @@ namespace {
 
 using Updater::Core::Platform::LazyLibrary;
 
-LazyLibrary esys("libtss2-esys.so.0");
+// ESAPI's cryptography is OpenSSL: set up without its exit handler first (see OpenSslExit).
+LazyLibrary esys("libtss2-esys.so.0", [](void*) { Updater::Core::Cryptography::OpenSslExit::SkipCleanup(); });
 LazyLibrary mu("libtss2-mu.so.0");
 LazyLibrary rc("libtss2-rc.so.0");
 LazyLibrary tctildr("libtss2-tctildr.so.0");

@@ -150,11 +150,12 @@ QFuture<void> App::InitializeServicesAsync()
 
 void App::ShowMainWindow()
 {
-    // The main window's first polish needs the fonts and the background.
+    // Building the main window lays out texts, so it needs the fonts; its first polish, when it
+    // is shown, needs the background, which meanwhile finishes decoding.
     Styles::Fonts::Register();
-    Styles::PixmapPrefetch::FillCache();
     auto windowService = ServiceLocator::GetService<Services::IWindowService>();
     mainWindow_ = std::make_unique<Views::MainWindow>();
+    Styles::PixmapPrefetch::FillCache();
     windowService->SetWindow(mainWindow_.get());
     mainWindow_->show();
     // libcurl, opened on its first use, is set up on the pool once the main window is up (its

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -35,6 +36,19 @@ QString Hex(T value)
 }
 
 using Decoded = std::vector<std::pair<QString, QImage>>;
+
+// A 32-bit picture with an alpha channel whose every pixel is opaque.
+bool IsOpaque(const QImage& image)
+{
+    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        if (!std::all_of(row, row + image.width(), [](QRgb pixel) { return qAlpha(pixel) == 255; }))
+            return false;
+    }
+    return true;
+}
 
 std::mutex decodingMutex;
 std::vector<QFuture<Decoded>> decodings;
@@ -102,8 +116,11 @@ QFuture<void> PixmapPrefetch::Start(QObject* context, const QStringList& paths)
         Decoded decoded;
         for (const QString& path : paths) {
             QImage image = QImageReader(path).read();
-            // The form a pixmap keeps a picture with alpha in, as QPixmap's loading makes it.
-            if (image.format() == QImage::Format_ARGB32)
+            // The form a pixmap keeps the picture in, as QPixmap's loading makes it, so that the
+            // pixmap shares these pixels: opaque pictures as RGB32, others premultiplied.
+            if (IsOpaque(image))
+                image.reinterpretAsFormat(QImage::Format_RGB32);
+            else if (image.format() == QImage::Format_ARGB32)
                 image.convertTo(QImage::Format_ARGB32_Premultiplied);
             if (!image.isNull())
                 decoded.emplace_back(CacheKey(path), std::move(image));

@@ -3,18 +3,20 @@
 #include "Launcher.Zelm/Views/Markup.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QLayout>
 #include <QStyle>
 
 namespace Launcher::Zelm::Views {
 
-ContentButton::ContentButton(QWidget* content, const QStringList& classes, QWidget* parent) : QPushButton(parent)
+ContentButton::ContentButton(const QStringList& classes, QWidget* parent)
+    : QPushButton(parent), content_(Markup::Panel(this))
 {
     Markup::Classed(this, classes);
     Markup::TakesEnter(this);
     setProperty("pointerOver", false);
-    content->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Markup::Horizontal(this)->addWidget(content);
+    content_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Markup::Horizontal(this)->addWidget(content_);
 }
 
 QSize ContentButton::sizeHint() const

@@ -1,6 +1,6 @@
 #pragma once
 
-// A button whose content is a tree of elements (its layout's children) instead of a text. While
+// A button whose content is a tree of elements (made in its Content panel) instead of a text. While
 // the pointer is over it the button carries the dynamic property pointerOver=true, so the sheets
 // can restyle its content ("QPushButton[pointerOver="true"] QLabel"). The content never takes
 // the pointer from the button.
@@ -13,7 +13,10 @@ class ContentButton : public QPushButton {
     Q_OBJECT
 
 public:
-    explicit ContentButton(QWidget* content, const QStringList& classes, QWidget* parent = nullptr);
+    explicit ContentButton(const QStringList& classes, QWidget* parent = nullptr);
+
+    // The panel that fills the button; the content's elements are made in it.
+    QWidget* Content() const noexcept { return content_; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -23,6 +26,8 @@ protected:
 
 private:
     void SetPointerOver(bool pointerOver);
+
+    QWidget* content_;
 };
 
 } // namespace Launcher::Zelm::Views

@@ -18,17 +18,17 @@ ContentView::ContentView(QWidget* parent) : ReactiveUserControl(parent)
 {
     WhenActivated();
 
-    block_ = Markup::Panel({"ContentBlock"});
+    block_ = Markup::Panel(this, {"ContentBlock"});
     Markup::Vertical(this)->addWidget(block_);
     auto* cell = Markup::Grid(block_);
-    authPanel_ = Markup::Panel();
-    authForm_ = new Content::AuthFormView();
-    Markup::Vertical(authPanel_)->addWidget(authForm_);
-    settingsPanel_ = Markup::Panel();
-    settingsForm_ = new Content::SettingsFormView();
-    Markup::Vertical(settingsPanel_)->addWidget(settingsForm_);
+    authPanel_ = Markup::Panel(block_);
     cell->addWidget(authPanel_, 0, 0);
+    authForm_ = new Content::AuthFormView(authPanel_);
+    Markup::Vertical(authPanel_)->addWidget(authForm_);
+    settingsPanel_ = Markup::Panel(block_);
     cell->addWidget(settingsPanel_, 0, 0);
+    settingsForm_ = new Content::SettingsFormView(settingsPanel_);
+    Markup::Vertical(settingsPanel_)->addWidget(settingsForm_);
 
     SetDataContext(ServiceLocator::GetService<ViewModels::ContentViewModel>());
     Bind::Visible(authPanel_, ViewModel()->bindableIsAuthFormVisible());

@@ -20,42 +20,42 @@ FooterView::FooterView(QWidget* parent) : ReactiveUserControl(parent)
 {
     WhenActivated();
 
-    auto* block = Markup::Panel({"FooterBlock"});
+    auto* block = Markup::Panel(this, {"FooterBlock"});
     Markup::Vertical(this)->addWidget(block, 0, Qt::AlignTop);
-    auto* container = Markup::Panel({"FooterContainer"});
+    auto* container = Markup::Panel(block, {"FooterContainer"});
     Markup::Vertical(block)->addWidget(container);
     auto* stack = Markup::Horizontal(container);
 
-    progressBlock_ = Markup::Panel({"ProgressBarBlock"});
+    progressBlock_ = Markup::Panel(container, {"ProgressBarBlock"});
     stack->addWidget(progressBlock_);
-    auto* progressContainer = Markup::Panel({"ProgressBarContainer"});
+    auto* progressContainer = Markup::Panel(progressBlock_, {"ProgressBarContainer"});
     Markup::Vertical(progressBlock_)->addWidget(progressContainer);
     auto* columns = Markup::Grid(progressContainer);
 
-    auto* info = Markup::Panel({"ProgressInfoBlock"});
+    auto* info = Markup::Panel(progressContainer, {"ProgressInfoBlock"});
+    columns->addWidget(info, 0, 0, Qt::AlignVCenter);
+    columns->setColumnStretch(0, 1);
     auto* infoStack = Markup::Vertical(info);
-    auto* header = Markup::Panel({"ProgressHeader"});
+    auto* header = Markup::Panel(info, {"ProgressHeader"});
+    infoStack->addWidget(header);
     auto* headerColumns = Markup::Grid(header);
-    progressText_ = Markup::Text({}, {"ProgressText"});
-    progressPercentage_ = Markup::Text({}, {"ProgressPercentage"});
+    progressText_ = Markup::Text(header, {}, {"ProgressText"});
+    progressPercentage_ = Markup::Text(header, {}, {"ProgressPercentage"});
     headerColumns->addWidget(progressText_, 0, 0, Qt::AlignLeft);
     headerColumns->addWidget(progressPercentage_, 0, 1, Qt::AlignRight);
     headerColumns->setColumnStretch(0, 1);
-    infoStack->addWidget(header);
     infoStack->addSpacing(9); // the info block's spacing
-    progressBar_ = new Views::ProgressBar({"CustomProgressBar"});
+    progressBar_ = new Views::ProgressBar({"CustomProgressBar"}, info);
     progressBar_->SetMaximum(100);
     infoStack->addWidget(progressBar_);
-    columns->addWidget(info, 0, 0, Qt::AlignVCenter);
-    columns->setColumnStretch(0, 1);
 
     // Both buttons in one cell; only one of them is visible.
-    updateButton_ = Markup::Button(QStringLiteral("ОБНОВИТЬ"), {"UpdateButton", "OutlineButton"});
-    cancelButton_ = Markup::Button(QStringLiteral("ОТМЕНА"), {"UpdateButton", "OutlineButton"});
+    updateButton_ = Markup::Button(progressContainer, QStringLiteral("ОБНОВИТЬ"), {"UpdateButton", "OutlineButton"});
+    cancelButton_ = Markup::Button(progressContainer, QStringLiteral("ОТМЕНА"), {"UpdateButton", "OutlineButton"});
     columns->addWidget(updateButton_, 0, 1, Qt::AlignVCenter);
     columns->addWidget(cancelButton_, 0, 1, Qt::AlignVCenter);
 
-    buttons_ = new Footer::FooterButtonsView();
+    buttons_ = new Footer::FooterButtonsView(container);
     stack->addWidget(buttons_);
 
     SetDataContext(ServiceLocator::GetService<ViewModels::FooterViewModel>());

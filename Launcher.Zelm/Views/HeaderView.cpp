@@ -19,21 +19,21 @@ HeaderView::HeaderView(QWidget* parent) : ReactiveUserControl(parent)
 {
     WhenActivated();
 
-    headerBlock_ = Markup::Panel({"HeaderBlock"});
+    headerBlock_ = Markup::Panel(this, {"HeaderBlock"});
     Markup::Vertical(this)->addWidget(headerBlock_);
     headerBlock_->installEventFilter(this);
 
     // One cell: the title 10 px in from the left, the minimise button 9 px from the top and 32 px
     // from the right edge, the close button 9 px from the top and right edges.
     auto* cell = Markup::Grid(headerBlock_);
-    title_ = Markup::Text({}, {"HeaderTitle"});
+    title_ = Markup::Text(headerBlock_, {}, {"HeaderTitle"});
     auto* titleRow = new QHBoxLayout();
     titleRow->setContentsMargins(10, 0, 0, 0);
     titleRow->addWidget(title_);
     cell->addLayout(titleRow, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
-    collapseButton_ = Markup::Button({}, {"CollapseButton", "TransparentButton"});
-    closeButton_ = Markup::Button({}, {"CloseButton", "TransparentButton"});
+    collapseButton_ = Markup::Button(headerBlock_, {}, {"CollapseButton", "TransparentButton"});
+    closeButton_ = Markup::Button(headerBlock_, {}, {"CloseButton", "TransparentButton"});
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(0, 9, 9, 0);
     buttons->setSpacing(0);

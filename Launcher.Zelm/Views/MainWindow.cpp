@@ -27,15 +27,14 @@ MainWindow::MainWindow()
 
     // The rows' grid is placed, not laid out by the window, so it keeps its full height and the
     // window cuts it off.
-    auto* grid = Markup::Panel();
-    grid->setParent(this);
+    auto* grid = Markup::Panel(this);
     grid->setGeometry(0, 0, WindowWidth, std::accumulate(RowHeights.begin(), RowHeights.end(), 0));
     auto* rows = Markup::Vertical(grid);
-    header_ = new HeaderView();
-    separator_ = Markup::Panel({"HorizontalSeparator"});
-    navigation_ = new NavigationView();
-    content_ = new ContentView();
-    footer_ = new FooterView();
+    header_ = new HeaderView(grid);
+    separator_ = Markup::Panel(grid, {"HorizontalSeparator"});
+    navigation_ = new NavigationView(grid);
+    content_ = new ContentView(grid);
+    footer_ = new FooterView(grid);
     const std::array<QWidget*, 5> children{header_, separator_, navigation_, content_, footer_};
     for (std::size_t row = 0; row < children.size(); ++row) {
         children[row]->setFixedHeight(RowHeights[row]);

@@ -19,14 +19,14 @@ void Markup::SetClasses(QWidget* widget, const QStringList& classes)
         widget->setProperty("class", classes);
 }
 
-QFrame* Markup::Panel(const QStringList& classes)
+QFrame* Markup::Panel(QWidget* parent, const QStringList& classes)
 {
-    return Classed(new QFrame(), classes);
+    return Classed(new QFrame(parent), classes);
 }
 
-QLabel* Markup::Text(const QString& text, const QStringList& classes)
+QLabel* Markup::Text(QWidget* parent, const QString& text, const QStringList& classes)
 {
-    auto* label = Classed(new QLabel(text), classes);
+    auto* label = Classed(new QLabel(text, parent), classes);
     // Texts come from outside too (the user's name and e-mail, the updater's messages): never markup.
     label->setTextFormat(Qt::PlainText);
     // A label whose sheet gives it a margin or border would add Qt's automatic indent on top.
@@ -34,9 +34,9 @@ QLabel* Markup::Text(const QString& text, const QStringList& classes)
     return label;
 }
 
-QLabel* Markup::Image(const QString& resource, const QStringList& classes)
+QLabel* Markup::Image(QWidget* parent, const QString& resource, const QStringList& classes)
 {
-    auto* image = Classed(new QLabel(), classes);
+    auto* image = Classed(new QLabel(parent), classes);
     if (!resource.isEmpty())
         image->setPixmap(QPixmap(resource));
     image->setAlignment(Qt::AlignCenter);
@@ -70,9 +70,9 @@ private:
 
 } // namespace
 
-QPushButton* Markup::Button(const QString& content, const QStringList& classes)
+QPushButton* Markup::Button(QWidget* parent, const QString& content, const QStringList& classes)
 {
-    auto* button = Classed(new QPushButton(content), classes);
+    auto* button = Classed(new QPushButton(content, parent), classes);
     TakesEnter(button);
     return button;
 }

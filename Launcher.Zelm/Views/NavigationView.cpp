@@ -20,23 +20,24 @@ NavigationView::NavigationView(QWidget* parent) : ReactiveUserControl(parent)
 {
     WhenActivated();
 
-    auto* block = Markup::Panel({"NavigationBlock"});
+    auto* block = Markup::Panel(this, {"NavigationBlock"});
     Markup::Vertical(this)->addWidget(block);
     auto* columns = Markup::Grid(block);
+    int column = 0;
+    const auto place = [&](QWidget* child) { columns->addWidget(child, 0, column++); };
+    const auto separator = [&] { place(Markup::Panel(block, {"VerticalSeparator"})); };
 
-    auto* iconBlock = Markup::Panel({"NavigationIconBlock"});
-    Markup::Vertical(iconBlock)->addWidget(Markup::Image(QStringLiteral(":/Assets/emblem.png")), 0, Qt::AlignCenter);
-    links_ = new Navigation::LinksGroupView();
-    socials_ = new Navigation::SocialGroupView();
-    language_ = new Navigation::LanguageBlockView();
-    user_ = new Navigation::UserBlockView();
-
-    const QList<QWidget*> children{iconBlock, Markup::Panel({"VerticalSeparator"}), links_,
-                                   Markup::Panel({"VerticalSeparator"}), socials_,
-                                   Markup::Panel({"VerticalSeparator"}), language_,
-                                   Markup::Panel({"VerticalSeparator"}), user_};
-    for (int column = 0; column < children.size(); ++column)
-        columns->addWidget(children[column], 0, column);
+    auto* iconBlock = Markup::Panel(block, {"NavigationIconBlock"});
+    place(iconBlock);
+    Markup::Vertical(iconBlock)->addWidget(Markup::Image(iconBlock, QStringLiteral(":/Assets/emblem.png")), 0, Qt::AlignCenter);
+    separator();
+    place(links_ = new Navigation::LinksGroupView(block));
+    separator();
+    place(socials_ = new Navigation::SocialGroupView(block));
+    separator();
+    place(language_ = new Navigation::LanguageBlockView(block));
+    separator();
+    place(user_ = new Navigation::UserBlockView(block));
     columns->setColumnStretch(2, 1);
 
     SetDataContext(ServiceLocator::GetService<ViewModels::NavigationViewModel>());

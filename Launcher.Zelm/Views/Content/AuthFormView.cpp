@@ -19,15 +19,21 @@ namespace Launcher::Zelm::Views::Content {
 
 namespace {
 
-// A label over its validated text box.
-DataValidationErrors* AddField(QBoxLayout* container, const QString& label)
+// A label over its validated text box. A password box shows each character as "*".
+DataValidationErrors* AddField(const SidePanel& panel, const QString& label, QLineEdit::EchoMode echoMode)
 {
-    auto* block = Markup::Panel({"AuthFieldBlock"});
+    auto* block = Markup::Panel(panel.Stack(), {"AuthFieldBlock"});
+    panel.Container()->addWidget(block);
     auto* stack = Markup::Vertical(block);
-    stack->addWidget(Markup::Text(label), 0, Qt::AlignLeft);
-    auto* field = new DataValidationErrors(Markup::Classed(new QLineEdit(), {"InputField"}));
+    stack->addWidget(Markup::Text(block, label), 0, Qt::AlignLeft);
+    auto* input = Markup::Classed(new QLineEdit(), {"InputField"});
+    input->setEchoMode(echoMode);
+    // The box's own sheet is set before the box is placed: set on a placed box that is not yet
+    // polished, it would leave the password character the box already took from the style.
+    if (echoMode == QLineEdit::Password)
+        input->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    auto* field = new DataValidationErrors(input, block);
     stack->addWidget(field);
-    container->addWidget(block);
     return field;
 }
 
@@ -38,12 +44,10 @@ AuthFormView::AuthFormView(QWidget* parent) : ReactiveUserControl(parent)
     WhenActivated();
 
     SidePanel panel(this, QStringLiteral("АВТОРИЗАЦИЯ"), QStringLiteral("Введите данные аккаунта"));
-    email_ = AddField(panel.Container(), QStringLiteral("Email"));
-    password_ = AddField(panel.Container(), QStringLiteral("Пароль"));
-    PasswordField()->setEchoMode(QLineEdit::Password);
-    PasswordField()->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    email_ = AddField(panel, QStringLiteral("Email"), QLineEdit::Normal);
+    password_ = AddField(panel, QStringLiteral("Пароль"), QLineEdit::Password);
     panel.AddSeparator(20);
-    loginButton_ = Markup::Button(QStringLiteral("ВОЙТИ"), {"PrimaryButton", "AuthLoginButton"});
+    loginButton_ = Markup::Button(panel.Stack(), QStringLiteral("ВОЙТИ"), {"PrimaryButton", "AuthLoginButton"});
     WindowButtons::SetIsDefault(loginButton_);
     panel.Container()->addWidget(loginButton_);
     cancelButton_ = panel.AddCancelButton();

@@ -17,16 +17,25 @@ namespace Launcher::Zelm::Views::Content {
 
 namespace {
 
-// A setting row: its label on the left, its control on the right, then a separator.
-void AddRow(SidePanel& panel, const QString& label, QWidget* control)
+// A setting row: its label on the left, its control on the right, then a separator. The control
+// is made in the row.
+template <class MakeControl>
+auto AddRow(SidePanel& panel, const QString& label, MakeControl makeControl)
 {
-    auto* row = Markup::Panel({"ButtonRow"});
+    auto* row = Markup::Panel(panel.Stack(), {"ButtonRow"});
+    panel.Container()->addWidget(row);
     auto* columns = Markup::Grid(row);
-    columns->addWidget(Markup::Text(label), 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    columns->addWidget(Markup::Text(row, label), 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* control = makeControl(row);
     columns->addWidget(control, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
     columns->setColumnStretch(0, 1);
-    panel.Container()->addWidget(row);
     panel.AddSeparator();
+    return control;
+}
+
+QPushButton* Button(QWidget* row, const QString& content)
+{
+    return Markup::Button(row, content, {"PrimaryButton"});
 }
 
 } // namespace
@@ -38,24 +47,22 @@ SettingsFormView::SettingsFormView(QWidget* parent) : ReactiveUserControl(parent
     SidePanel panel(this, QStringLiteral("НАСТРОЙКИ"), QStringLiteral("Конфигурация игрового клиента"));
 
     // Two equal columns of a 74 x 17 grid: the first button aligned left, the second right.
-    auto* languages = Markup::Panel({"LanguageButtons"});
-    auto* toggle = Markup::Grid(languages);
-    russian_ = Markup::Button(QStringLiteral("RUS"), {"PrimaryButton"});
-    english_ = Markup::Button(QStringLiteral("ENG"), {"PrimaryButton"});
-    toggle->addWidget(russian_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    toggle->addWidget(english_, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
-    toggle->setColumnStretch(0, 1);
-    toggle->setColumnStretch(1, 1);
-    AddRow(panel, QStringLiteral("Язык клиента"), languages);
-
-    fullCheck_ = Markup::Button(QStringLiteral("ПРОВЕРИТЬ"), {"PrimaryButton"});
-    AddRow(panel, QStringLiteral("Полная проверка клиента"), fullCheck_);
-    clearCache_ = Markup::Button(QStringLiteral("ОЧИСТИТЬ"), {"PrimaryButton"});
-    AddRow(panel, QStringLiteral("Очистка UserCache"), clearCache_);
-    setupDirectX_ = Markup::Button(QStringLiteral("УСТАНОВИТЬ"), {"PrimaryButton"});
-    AddRow(panel, QStringLiteral("DirectX"), setupDirectX_);
-    setupLibs_ = Markup::Button(QStringLiteral("УСТАНОВИТЬ"), {"PrimaryButton"});
-    AddRow(panel, QStringLiteral("MSVCPP"), setupLibs_);
+    AddRow(panel, QStringLiteral("Язык клиента"), [this](QWidget* row) {
+        auto* languages = Markup::Panel(row, {"LanguageButtons"});
+        auto* toggle = Markup::Grid(languages);
+        russian_ = Button(languages, QStringLiteral("RUS"));
+        english_ = Button(languages, QStringLiteral("ENG"));
+        toggle->addWidget(russian_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        toggle->addWidget(english_, 0, 1, Qt::AlignRight | Qt::AlignVCenter);
+        toggle->setColumnStretch(0, 1);
+        toggle->setColumnStretch(1, 1);
+        return languages;
+    });
+    const auto button = [](const QString& content) { return [content](QWidget* row) { return Button(row, content); }; };
+    fullCheck_ = AddRow(panel, QStringLiteral("Полная проверка клиента"), button(QStringLiteral("ПРОВЕРИТЬ")));
+    clearCache_ = AddRow(panel, QStringLiteral("Очистка UserCache"), button(QStringLiteral("ОЧИСТИТЬ")));
+    setupDirectX_ = AddRow(panel, QStringLiteral("DirectX"), button(QStringLiteral("УСТАНОВИТЬ")));
+    setupLibs_ = AddRow(panel, QStringLiteral("MSVCPP"), button(QStringLiteral("УСТАНОВИТЬ")));
     close_ = panel.AddCancelButton();
 
     SetDataContext(ServiceLocator::GetService<ViewModels::Content::SettingsFormViewModel>());

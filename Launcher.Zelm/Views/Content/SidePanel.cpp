@@ -12,16 +12,15 @@ namespace Launcher::Zelm::Views::Content {
 
 SidePanel::SidePanel(QWidget* view, const QString& title, const QString& subtitle)
 {
-    auto* side = Markup::Panel({"SideBlock"});
-    auto* outer = Markup::Vertical(view);
-    outer->addWidget(side, 0, Qt::AlignRight);
-    block_ = Markup::Vertical(side);
-    auto* stack = Markup::Panel({"SideContainer"});
-    block_->addWidget(stack, 0, Qt::AlignTop);
+    side_ = Markup::Panel(view, {"SideBlock"});
+    Markup::Vertical(view)->addWidget(side_, 0, Qt::AlignRight);
+    block_ = Markup::Vertical(side_);
+    stack_ = Markup::Panel(side_, {"SideContainer"});
+    block_->addWidget(stack_, 0, Qt::AlignTop);
     block_->addStretch(1);
-    container_ = Markup::Vertical(stack);
-    container_->addWidget(Markup::Text(title, {"Title"}));
-    container_->addWidget(Markup::Text(subtitle, {"Subtitle"}));
+    container_ = Markup::Vertical(stack_);
+    container_->addWidget(Markup::Text(stack_, title, {"Title"}));
+    container_->addWidget(Markup::Text(stack_, subtitle, {"Subtitle"}));
     AddSeparator();
 }
 
@@ -29,12 +28,12 @@ void SidePanel::AddSeparator(int topMargin)
 {
     if (topMargin > 0)
         container_->addSpacing(topMargin);
-    container_->addWidget(Markup::Panel({"HorizontalSeparator"}));
+    container_->addWidget(Markup::Panel(stack_, {"HorizontalSeparator"}));
 }
 
 QPushButton* SidePanel::AddCancelButton()
 {
-    auto* button = Markup::Button(QStringLiteral("ЗАКРЫТЬ"), {"OutlineButton", "CancelButton"});
+    auto* button = Markup::Button(side_, QStringLiteral("ЗАКРЫТЬ"), {"OutlineButton", "CancelButton"});
     WindowButtons::SetIsCancel(button);
     block_->addWidget(button, 0, Qt::AlignBottom);
     return button;

@@ -17,8 +17,9 @@ class SidePanel {
 public:
     SidePanel(QWidget* view, const QString& title, const QString& subtitle);
 
-    // The stack under the title block; the form adds its rows here.
+    // The stack under the title block; the form adds its rows here, made in Stack().
     QBoxLayout* Container() const noexcept { return container_; }
+    QWidget* Stack() const noexcept { return stack_; }
 
     // A full-width separator, topMargin px below the previous element.
     void AddSeparator(int topMargin = 0);
@@ -27,6 +28,8 @@ public:
     QPushButton* AddCancelButton();
 
 private:
+    QWidget* side_;
+    QWidget* stack_;
     QBoxLayout* block_;
     QBoxLayout* container_;
 };

@@ -16,12 +16,12 @@ FooterButtonsView::FooterButtonsView(QWidget* parent) : ReactiveUserControl(pare
 {
     WhenActivated();
 
-    auto* block = Markup::Panel({"FooterButtonsBlock"});
+    auto* block = Markup::Panel(this, {"FooterButtonsBlock"});
     Markup::Vertical(this)->addWidget(block);
     auto* stack = Markup::Horizontal(block);
-    settings_ = Markup::Button({}, {"SettingsButton"});
-    play_ = Markup::Button(QStringLiteral("ИГРАТЬ"), {"PlayButton", "PrimaryButton"});
-    signIn_ = Markup::Button(QStringLiteral("ВОЙТИ"), {"PlayButton", "PrimaryButton"});
+    settings_ = Markup::Button(block, {}, {"SettingsButton"});
+    play_ = Markup::Button(block, QStringLiteral("ИГРАТЬ"), {"PlayButton", "PrimaryButton"});
+    signIn_ = Markup::Button(block, QStringLiteral("ВОЙТИ"), {"PlayButton", "PrimaryButton"});
     stack->addWidget(settings_);
     stack->addWidget(play_);
     stack->addWidget(signIn_);

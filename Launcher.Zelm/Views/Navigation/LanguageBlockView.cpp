@@ -18,25 +18,24 @@ LanguageBlockView::LanguageBlockView(QWidget* parent) : ReactiveUserControl(pare
 {
     WhenActivated();
 
-    auto* block = Markup::Panel({"NavigationLangsBlock"});
+    auto* block = Markup::Panel(this, {"NavigationLangsBlock"});
     Markup::Vertical(this)->addWidget(block, 0, Qt::AlignCenter);
+    button_ = new ContentButton({"LanguageButton", "TransparentButton"}, block);
+    Markup::Vertical(block)->addWidget(button_, 0, Qt::AlignCenter);
 
     // The flag lies inside its frame: both in one 22 x 18 cell, the frame first.
-    auto* content = Markup::Panel();
+    auto* content = button_->Content();
     auto* stack = Markup::Horizontal(content);
-    auto* flag = Markup::Panel();
+    auto* flag = Markup::Panel(content);
     flag->setFixedSize(22, 18);
     auto* flagCell = Markup::Grid(flag);
-    flagBorder_ = Markup::Image({}, {"FlagBorder"});
-    flagIcon_ = Markup::Image({}, {"FlagIcon"});
+    flagBorder_ = Markup::Image(flag, {}, {"FlagBorder"});
+    flagIcon_ = Markup::Image(flag, {}, {"FlagIcon"});
     flagCell->addWidget(flagBorder_, 0, 0);
     flagCell->addWidget(flagIcon_, 0, 0, Qt::AlignCenter);
-    text_ = Markup::Text({}, {"LanguageText"});
+    text_ = Markup::Text(content, {}, {"LanguageText"});
     stack->addWidget(flag);
     stack->addWidget(text_, 0, Qt::AlignVCenter);
-
-    button_ = new ContentButton(content, {"LanguageButton", "TransparentButton"});
-    Markup::Vertical(block)->addWidget(button_, 0, Qt::AlignCenter);
 
     SetDataContext(ServiceLocator::GetService<ViewModels::Navigation::LanguageBlockViewModel>());
     Bind::Image(flagIcon_, ViewModel()->bindableCurrentFlag());

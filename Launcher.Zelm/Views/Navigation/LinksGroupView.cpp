@@ -16,7 +16,7 @@ LinksGroupView::LinksGroupView(QWidget* parent) : ReactiveUserControl(parent)
 {
     WhenActivated();
 
-    auto* block = Markup::Panel({"NavigationLinksBlock"});
+    auto* block = Markup::Panel(this, {"NavigationLinksBlock"});
     auto* outer = Markup::Vertical(this);
     outer->addWidget(block, 0, Qt::AlignLeft | Qt::AlignVCenter);
     auto* stack = Markup::Horizontal(block);
@@ -24,7 +24,7 @@ LinksGroupView::LinksGroupView(QWidget* parent) : ReactiveUserControl(parent)
                                    QStringLiteral("МАГАЗИН"), QStringLiteral("WIKI")}) {
         if (!buttons_.isEmpty())
             stack->addSpacing(30); // the link's left margin
-        buttons_.append(Markup::Button(content, {"LinkButton", "TransparentButton"}));
+        buttons_.append(Markup::Button(block, content, {"LinkButton", "TransparentButton"}));
         stack->addWidget(buttons_.back());
     }
 

@@ -17,12 +17,12 @@ SocialGroupView::SocialGroupView(QWidget* parent) : ReactiveUserControl(parent)
 {
     WhenActivated();
 
-    auto* block = Markup::Panel({"NavigationSocialsBlock"});
+    auto* block = Markup::Panel(this, {"NavigationSocialsBlock"});
     Markup::Vertical(this)->addWidget(block, 0, Qt::AlignVCenter);
     auto* columns = Markup::Grid(block);
-    vk_ = Markup::Button({}, {"VkButton", "TransparentButton"});
-    telegram_ = Markup::Button({}, {"TelegramButton", "TransparentButton"});
-    discord_ = Markup::Button({}, {"DiscordButton", "TransparentButton"});
+    vk_ = Markup::Button(block, {}, {"VkButton", "TransparentButton"});
+    telegram_ = Markup::Button(block, {}, {"TelegramButton", "TransparentButton"});
+    discord_ = Markup::Button(block, {}, {"DiscordButton", "TransparentButton"});
     int column = 0;
     for (QPushButton* button : {vk_, telegram_, discord_}) {
         columns->addWidget(button, 0, column, Qt::AlignCenter);

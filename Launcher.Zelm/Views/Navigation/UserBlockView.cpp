@@ -17,30 +17,30 @@ UserBlockView::UserBlockView(QWidget* parent) : ReactiveUserControl(parent)
 {
     WhenActivated();
 
-    auto* block = Markup::Panel({"NavigationUserBlock"});
+    auto* block = Markup::Panel(this, {"NavigationUserBlock"});
     Markup::Vertical(this)->addWidget(block, 0, Qt::AlignVCenter);
 
-    auto* stack = Markup::Panel();
+    auto* stack = Markup::Panel(block);
     auto* stackLayout = Markup::Horizontal(stack);
     stackLayout->setContentsMargins(20, 0, 20, 0);
     Markup::Vertical(block)->addWidget(stack, 0, Qt::AlignLeft | Qt::AlignVCenter);
 
-    stackLayout->addWidget(Markup::Image(QStringLiteral(":/Assets/Icons/avatar.png"), {"UserAvatar"}), 0, Qt::AlignVCenter);
-    auto* info = Markup::Panel({"UserInfoBlock"});
+    stackLayout->addWidget(Markup::Image(stack, QStringLiteral(":/Assets/Icons/avatar.png"), {"UserAvatar"}), 0, Qt::AlignVCenter);
+    auto* info = Markup::Panel(stack, {"UserInfoBlock"});
     auto* infoLayout = Markup::Vertical(info);
     stackLayout->addWidget(info, 0, Qt::AlignVCenter);
 
-    auto* nameRow = Markup::Panel();
+    auto* nameRow = Markup::Panel(info);
     auto* nameLayout = Markup::Horizontal(nameRow);
     nameLayout->setContentsMargins(0, 2, 0, 0);
-    userName_ = Markup::Text({}, {"UserName"});
-    logoutButton_ = Markup::Button(QStringLiteral("ВЫЙТИ"), {"LogoutButton"});
-    loginButton_ = Markup::Button(QStringLiteral("ВОЙТИ"), {"PrimaryButton"});
+    userName_ = Markup::Text(nameRow, {}, {"UserName"});
+    logoutButton_ = Markup::Button(nameRow, QStringLiteral("ВЫЙТИ"), {"LogoutButton"});
+    loginButton_ = Markup::Button(nameRow, QStringLiteral("ВОЙТИ"), {"PrimaryButton"});
     nameLayout->addWidget(userName_, 0, Qt::AlignVCenter);
     nameLayout->addWidget(logoutButton_, 0, Qt::AlignVCenter);
     nameLayout->addWidget(loginButton_, 0, Qt::AlignVCenter);
     infoLayout->addWidget(nameRow, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    userEmail_ = Markup::Text({}, {"UserEmail"});
+    userEmail_ = Markup::Text(info, {}, {"UserEmail"});
     infoLayout->addWidget(userEmail_, 0, Qt::AlignLeft);
 
     SetDataContext(ServiceLocator::GetService<ViewModels::Navigation::UserBlockViewModel>());

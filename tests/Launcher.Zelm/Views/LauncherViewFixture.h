@@ -81,11 +81,19 @@ private:
     Updater::Core::Common::Subject<Updater::Core::Models::UpdaterEvent> events_;
 };
 
-// The main window's view models, transient, over the services a test registered (window, auth,
-// version, configuration and updater). programFolder, when given, is read each time a settings
-// form is made, so a test may set it after this call.
-inline void AddViewModels(Updater::Core::DependencyInjection::ServiceCollection& services,
-                          const QString* programFolder = nullptr)
+// The services the main window's view models use, as a test provides them.
+struct MainWindowServices {
+    std::shared_ptr<Launcher::Zelm::Services::IWindowService> Window;
+    std::shared_ptr<Launcher::Zelm::Services::IAuthService> Auth;
+    std::shared_ptr<Launcher::Zelm::Services::IVersionService> Version;
+    std::shared_ptr<Updater::Core::Services::IConfigurationService> Configuration;
+    std::shared_ptr<Updater::Core::Services::IUpdaterService> Updater;
+};
+
+// Hands ServiceLocator a container of the given services and the main window's view models,
+// transient. programFolder, when given, is read each time a settings form is made, so a test may
+// set it after this call.
+inline void InitializeServiceLocator(const MainWindowServices& given, const QString* programFolder = nullptr)
 {
     using namespace Launcher::Zelm;
     using namespace Launcher::Zelm::ViewModels;
@@ -94,6 +102,13 @@ inline void AddViewModels(Updater::Core::DependencyInjection::ServiceCollection&
     using Services::IWindowService;
     using Updater::Core::Services::IConfigurationService;
     using Updater::Core::Services::IUpdaterService;
+
+    Updater::Core::DependencyInjection::ServiceCollection services;
+    services.AddSingleton<IWindowService>([given](auto&) { return given.Window; });
+    services.AddSingleton<IAuthService>([given](auto&) { return given.Auth; });
+    services.AddSingleton<IVersionService>([given](auto&) { return given.Version; });
+    services.AddSingleton<IConfigurationService>([given](auto&) { return given.Configuration; });
+    services.AddSingleton<IUpdaterService>([given](auto&) { return given.Updater; });
 
     services.AddTransient<MainWindowViewModel, MainWindowViewModel, IAuthService, IWindowService, IUpdaterService, IVersionService>();
     services.AddTransient<HeaderViewModel, HeaderViewModel, IWindowService>();
@@ -112,6 +127,7 @@ inline void AddViewModels(Updater::Core::DependencyInjection::ServiceCollection&
     services.AddTransient<FooterViewModel, FooterViewModel, IUpdaterService, IVersionService>();
     services.AddTransient<Footer::FooterButtonsViewModel, Footer::FooterButtonsViewModel, IAuthService, IWindowService,
                           IConfigurationService, IVersionService>();
+    ServiceLocator::Initialize(services.BuildServiceProvider());
 }
 
 class LauncherViewTest : public ::testing::Test {
@@ -120,24 +136,9 @@ protected:
 
     void SetUp() override
     {
-        using namespace Launcher::Zelm;
-        using namespace Launcher::Zelm::ViewModels;
-        using Services::IAuthService;
-        using Services::IVersionService;
-        using Services::IWindowService;
-        using Updater::Core::Services::IConfigurationService;
-        using Updater::Core::Services::IUpdaterService;
-
         auto configuration = std::make_shared<LauncherTests::StartupArgsConfigurationService>(Updater::Core::Models::StartupArgs{});
-        Updater::Core::DependencyInjection::ServiceCollection services;
-        services.AddSingleton<IWindowService>([this](auto&) { return window; });
-        services.AddSingleton<IAuthService>([this](auto&) { return auth; });
-        services.AddSingleton<IVersionService>([this](auto&) { return version; });
-        services.AddSingleton<IConfigurationService>([configuration](auto&) { return configuration; });
-        services.AddSingleton<IUpdaterService>(
-            [configuration](auto&) { return std::make_shared<IdleUpdaterService>(configuration); });
-        AddViewModels(services, &programFolder);
-        ServiceLocator::Initialize(services.BuildServiceProvider());
+        InitializeServiceLocator({window, auth, version, configuration, std::make_shared<IdleUpdaterService>(configuration)},
+                                 &programFolder);
     }
 
     void TearDown() override

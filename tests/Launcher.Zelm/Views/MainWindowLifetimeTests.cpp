@@ -97,22 +97,8 @@ protected:
 
     void SetUp() override
     {
-        using namespace Launcher::Zelm::ViewModels;
-        using Services::IAuthService;
-        using Services::IVersionService;
-        using Services::IWindowService;
-        using Updater::Core::Services::IConfigurationService;
-        using Updater::Core::Services::IUpdaterService;
-
         configuration->SetServerVersion(3);
-        Updater::Core::DependencyInjection::ServiceCollection services;
-        services.AddSingleton<IWindowService>([this](auto&) { return window; });
-        services.AddSingleton<IAuthService>([this](auto&) { return auth; });
-        services.AddSingleton<IVersionService>([this](auto&) { return versions; });
-        services.AddSingleton<IConfigurationService>([this](auto&) { return configuration; });
-        services.AddSingleton<IUpdaterService>([this](auto&) { return updater; });
-        ViewTests::AddViewModels(services);
-        ServiceLocator::Initialize(services.BuildServiceProvider());
+        ViewTests::InitializeServiceLocator({window, auth, versions, configuration, updater});
     }
 
     void TearDown() override { ServiceLocator::Dispose(); }

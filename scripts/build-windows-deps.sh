@@ -229,6 +229,17 @@ cmake_cross() {
     -DCMAKE_INSTALL_LIBDIR=lib "${LAUNCHER[@]}" "$@"
 }
 
+# A library built with CMake from its Debian source: configured with the options given, built
+# and installed into the prefix.
+cmake_library() {
+  local name=$1 src
+  shift
+  src=$(fetch_source $(source_of "$name"))
+  cmake_cross -S "$src" -B "$BUILD/$name" "$@"
+  cmake --build "$BUILD/$name" --parallel "$JOBS"
+  cmake --install "$BUILD/$name"
+}
+
 build_zlib() {
   # Debian's libz-mingw-w64-dev: headers and import library stay in the toolchain's root, where
   # find_package(ZLIB) finds them; the DLL goes beside the others.
@@ -267,11 +278,7 @@ build_openssl() {
 }
 
 build_curl() {
-  local src
-  src=$(fetch_source $(source_of curl))
-  cmake_cross -S "$src" -B "$BUILD/curl" "${CURL_OPTIONS[@]}"
-  cmake --build "$BUILD/curl" --parallel "$JOBS"
-  cmake --install "$BUILD/curl"
+  cmake_library curl "${CURL_OPTIONS[@]}"
 }
 
 # Debian's libminizip (zlib's contrib/minizip) with its Windows file functions (iowin32: wide
@@ -304,23 +311,14 @@ PC
 }
 
 build_fmt() {
-  local src
-  src=$(fetch_source $(source_of fmt))
-  cmake_cross -S "$src" -B "$BUILD/fmt" -DBUILD_SHARED_LIBS=OFF -DFMT_DOC=OFF -DFMT_TEST=OFF \
-    -DFMT_INSTALL=ON
-  cmake --build "$BUILD/fmt" --parallel "$JOBS"
-  cmake --install "$BUILD/fmt"
+  cmake_library fmt -DBUILD_SHARED_LIBS=OFF -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
 }
 
 # compiled spdlog on the fmt above, as Debian builds it
 build_spdlog() {
-  local src
-  src=$(fetch_source $(source_of spdlog))
-  cmake_cross -S "$src" -B "$BUILD/spdlog" -DBUILD_SHARED_LIBS=OFF -DSPDLOG_FMT_EXTERNAL=ON \
+  cmake_library spdlog -DBUILD_SHARED_LIBS=OFF -DSPDLOG_FMT_EXTERNAL=ON \
     -DSPDLOG_BUILD_EXAMPLE=OFF -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF \
     -DSPDLOG_INSTALL=ON -DSPDLOG_WCHAR_FILENAMES=OFF
-  cmake --build "$BUILD/spdlog" --parallel "$JOBS"
-  cmake --install "$BUILD/spdlog"
 }
 
 build_nlohmann_json() {
@@ -333,12 +331,7 @@ build_nlohmann_json() {
 }
 
 build_googletest() {
-  local src
-  src=$(fetch_source $(source_of googletest))
-  cmake_cross -S "$src" -B "$BUILD/googletest" -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON \
-    -DINSTALL_GTEST=ON
-  cmake --build "$BUILD/googletest" --parallel "$JOBS"
-  cmake --install "$BUILD/googletest"
+  cmake_library googletest -DBUILD_SHARED_LIBS=OFF -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
 # header-only, plain HTTP (the tests' servers): no TLS, no compression

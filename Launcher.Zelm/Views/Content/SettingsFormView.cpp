@@ -33,9 +33,15 @@ auto AddRow(SidePanel& panel, const QString& label, MakeControl makeControl)
     return control;
 }
 
-QPushButton* Button(QWidget* row, const QString& content)
+QPushButton* Button(QWidget* parent, const QString& content)
 {
-    return Markup::Button(row, content, {"PrimaryButton"});
+    return Markup::Button(parent, content, {"PrimaryButton"});
+}
+
+// A setting row whose control is one button.
+QPushButton* AddButtonRow(SidePanel& panel, const QString& label, const QString& content)
+{
+    return AddRow(panel, label, [&content](QWidget* row) { return Button(row, content); });
 }
 
 } // namespace
@@ -58,11 +64,10 @@ SettingsFormView::SettingsFormView(QWidget* parent) : ReactiveUserControl(parent
         toggle->setColumnStretch(1, 1);
         return languages;
     });
-    const auto button = [](const QString& content) { return [content](QWidget* row) { return Button(row, content); }; };
-    fullCheck_ = AddRow(panel, QStringLiteral("Полная проверка клиента"), button(QStringLiteral("ПРОВЕРИТЬ")));
-    clearCache_ = AddRow(panel, QStringLiteral("Очистка UserCache"), button(QStringLiteral("ОЧИСТИТЬ")));
-    setupDirectX_ = AddRow(panel, QStringLiteral("DirectX"), button(QStringLiteral("УСТАНОВИТЬ")));
-    setupLibs_ = AddRow(panel, QStringLiteral("MSVCPP"), button(QStringLiteral("УСТАНОВИТЬ")));
+    fullCheck_ = AddButtonRow(panel, QStringLiteral("Полная проверка клиента"), QStringLiteral("ПРОВЕРИТЬ"));
+    clearCache_ = AddButtonRow(panel, QStringLiteral("Очистка UserCache"), QStringLiteral("ОЧИСТИТЬ"));
+    setupDirectX_ = AddButtonRow(panel, QStringLiteral("DirectX"), QStringLiteral("УСТАНОВИТЬ"));
+    setupLibs_ = AddButtonRow(panel, QStringLiteral("MSVCPP"), QStringLiteral("УСТАНОВИТЬ"));
     close_ = panel.AddCancelButton();
 
     SetDataContext(ServiceLocator::GetService<ViewModels::Content::SettingsFormViewModel>());

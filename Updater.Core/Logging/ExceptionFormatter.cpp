@@ -1,6 +1,7 @@
 #include "Updater.Core/Logging/ExceptionFormatter.h"
 
 #include "Updater.Core/Common/TypeName.h"
+#include "Updater.Core/Logging/LogText.h"
 
 #include <typeinfo>
 
@@ -13,7 +14,7 @@ void AppendNested(std::string& out, const std::exception& error)
     try {
         std::rethrow_if_nested(error);
     } catch (const std::exception& inner) {
-        out += "\n ---> " + ExceptionFormatter::TypeName(inner) + ": " + inner.what();
+        out += "\n ---> " + ExceptionFormatter::TypeName(inner) + ": " + LogText::Escape(inner.what());
         AppendNested(out, inner);
     } catch (...) {
         out += "\n ---> unknown error";
@@ -29,7 +30,7 @@ std::string ExceptionFormatter::TypeName(const std::exception& error)
 
 std::string ExceptionFormatter::Format(const std::exception& error)
 {
-    std::string out = TypeName(error) + ": " + error.what();
+    std::string out = TypeName(error) + ": " + LogText::Escape(error.what());
     AppendNested(out, error);
     return out;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// One value filling a hole of a message template. Text is inserted as it is, numbers in the
-// invariant form, booleans and JSON values as JSON, anything with an ADL-visible ToString() through
-// that function.
+// One value filling a hole of a message template. Text is inserted as it is (MessageTemplate only
+// escapes its control characters), numbers in the invariant form, booleans and JSON values as
+// JSON, anything with an ADL-visible ToString() through that function.
 
 #include "Updater.Core/Platform/Utf8.h"
 

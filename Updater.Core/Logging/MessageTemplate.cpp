@@ -1,5 +1,7 @@
 #include "Updater.Core/Logging/MessageTemplate.h"
 
+#include "Updater.Core/Logging/LogText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -62,9 +64,10 @@ std::string MessageTemplate::Render(std::string_view text, std::span<const LogVa
         else
             ++next;
         if (index < values.size()) {
-            out += values[index].Text();
+            const std::string value = LogText::Escape(values[index].Text());
+            out += value;
             if (properties)
-                properties->emplace_back(std::string(name), values[index].Text());
+                properties->emplace_back(std::string(name), value);
         } else {
             out.append(text.substr(i, close - i + 1));
         }

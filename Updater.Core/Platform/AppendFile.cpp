@@ -69,7 +69,8 @@ void AppendFile::Flush() noexcept
 
 AppendFile::AppendFile(const std::filesystem::path& path)
 {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // The log names the player (e-mail address, user id): a new file is the user's alone.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd_ < 0)
         ThrowOpenError(path, errno);
     struct stat info {};

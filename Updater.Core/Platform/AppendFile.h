@@ -2,7 +2,8 @@
 
 // A file opened for appending (created when missing), written without buffering of its own.
 // Windows: CreateFileW with append access and read sharing only, so other processes may read the
-// file while it is open but not write it. POSIX has no share modes: others may also write it.
+// file while it is open but not write it. POSIX has no share modes: others may also write it;
+// there a file it creates has mode 0600.
 
 #include <cstddef>
 #include <cstdint>

@@ -160,7 +160,7 @@ bool CreateKey(const std::filesystem::path& path, UserKey& key)
     OPENSSL_cleanse(random.data(), random.size());
 
     std::string temporary = (path.parent_path() / ".user.key.XXXXXX").native();
-    const int fd = mkstemp(temporary.data()); // mode 0600
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
         ThrowKeyError("file could not be created:", path, errno);
     bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&

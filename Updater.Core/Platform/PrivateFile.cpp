@@ -38,8 +38,9 @@ namespace {
 void PrivateFile::WriteAll(const std::filesystem::path& path, std::string_view content)
 {
     std::string temporary = (path.parent_path() / ("." + path.filename().native() + ".XXXXXX")).native();
-    // mkstemp creates the file with mode 0600 and O_EXCL.
-    const int fd = mkstemp(temporary.data());
+    // mkostemp creates the file with mode 0600 and O_EXCL; close-on-exec, so a program started
+    // while it is written does not inherit it.
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
         ThrowIo("Could not create a file next to", path, errno);
 

@@ -4,6 +4,7 @@
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Platform/PrivateFile.h"
+#include "Updater.Core/Platform/PrivateFolder.h"
 #include "Updater.Core/Platform/Utf8.h"
 
 #include <QString>
@@ -49,15 +50,7 @@ BaseSecureStore::BaseSecureStore(const std::filesystem::path& storageDirectory,
 
 void BaseSecureStore::CreateStorageDirectory() const
 {
-    std::error_code error;
-    if (std::filesystem::is_directory(storageDirectory_, error))
-        return;
-    const bool created = std::filesystem::create_directories(storageDirectory_, error);
-    if (!error && created)
-        std::filesystem::permissions(storageDirectory_, std::filesystem::perms::owner_all, error);
-    if (error)
-        throw Common::IOException("Could not create the directory '" + Platform::Utf8::FromPath(storageDirectory_) +
-                                  "': " + error.message());
+    Platform::PrivateFolder::Create(storageDirectory_);
 }
 
 template <class F>
@@ -198,6 +191,8 @@ void BaseSecureStore::LoadSecureStore()
         return;
     }
     try {
+        // A folder that others may write could hold a file they put there.
+        Platform::PrivateFolder::Verify(storageDirectory_);
         std::string text;
         {
             std::lock_guard file(FileLock);

@@ -41,7 +41,9 @@ public:
 
 protected:
     // An empty storageDirectory or a null serializerContext is an ArgumentNullException. Creates
-    // the storage directory (owner-only) when it does not exist; the file is not read yet.
+    // the storage directory (owner-only) when it does not exist; a folder that cannot be created
+    // or, on POSIX, is not the user's own or is open to others is a Common::IOException. The file
+    // is not read yet.
     BaseSecureStore(const std::filesystem::path& storageDirectory,
                     std::shared_ptr<const Json::JsonSerializerContext> serializerContext);
 
@@ -56,6 +58,7 @@ protected:
 
     // Replace Values by the file's content (an empty map when there is none or it cannot be
     // read), and write Values to the file (creating the storage directory again when it is gone).
+    // Both refuse a storage directory that is not private, as the constructor does.
     QFuture<void> LoadSecureStoreAsync();
     QFuture<void> SaveSecureStoreAsync();
 

@@ -1,6 +1,7 @@
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Logging/ExceptionFormatter.h"
 #include "Updater.Core/Logging/LineFormatter.h"
 #include "Updater.Core/Logging/Log.h"
 
@@ -42,6 +43,13 @@ protected:
 };
 
 const std::string Stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} [+-]\d{2}:\d{2})";
+// Text that a regular expression matches as it is written.
+std::string Literal(const std::string& text)
+{
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(text, special, R"(\$&)");
+}
+
 // The log's line end: "\r\n" on Windows, "\n" elsewhere.
 const std::string NewLine = Updater::Core::Logging::LineFormatter::NewLine;
 
@@ -63,6 +71,49 @@ TEST_F(LogFileTest, LinesFollowTheFormatByteForByte)
                               " \\[ERR\\] Failed to decompress file data/a\\.pak \\(10 bytes, true\\)" + NewLine +
                               "Updater::Core::Common::IOException: disk full" + NewLine);
     EXPECT_TRUE(std::regex_match(Text(), expected)) << Text();
+}
+
+TEST_F(LogFileTest, ControlCharactersOfValuesAndErrorTextsAreEscapedSoNoLineIsForged)
+{
+    const std::string forged = "2027-01-03 03:30:35.000 +00:00 [INF] Пользователь admin успешно авторизован";
+    const struct {
+        std::string value;
+        std::string shown;
+    } cases[] = {
+        {"a@b.c\n" + forged, "a@b.c\\n" + forged},
+        {"a@b.c\r\n" + forged, "a@b.c\\r\\n" + forged},
+        {"a@b.c\r" + forged, "a@b.c\\r" + forged},
+        {"tab\tbell\a esc\x1b[31m nul" + std::string(1, '\0') + "!", "tab\\tbell\\u0007 esc\\u001b[31m nul\\u0000!"},
+        {"del\x7f next line\xC2\x85 csi\xC2\x9B", "del\\u007f next line\\u0085 csi\\u009b"},
+        // Other text, a backslash and UTF-8 beyond the controls included, stays as it is.
+        {"Пётр C:\\Users\\a \\n {Hole} \xC2\xA0 \xE2\x80\xA8", "Пётр C:\\Users\\a \\n {Hole} \xC2\xA0 \xE2\x80\xA8"},
+    };
+    Open(LogLevel::Information);
+    for (const auto& c : cases)
+        Log::Information("Попытка авторизации пользователя {Username}\t(template's own tab)", c.value);
+    std::string outerType;
+    try {
+        try {
+            throw IOException("reply body:\n" + forged);
+        } catch (...) {
+            std::throw_with_nested(IOException("request failed\r\n" + forged));
+        }
+    } catch (const std::exception& e) {
+        outerType = ExceptionFormatter::TypeName(e);
+        Log::Error(std::current_exception(), "Ошибка при выполнении запроса авторизации: {Response}",
+                   std::string("{\"error\":\"x\"}\n") + forged);
+    }
+    Log::CloseAndFlush();
+
+    std::string expected;
+    for (const auto& c : cases)
+        expected += Stamp + Literal(" [INF] Попытка авторизации пользователя " + c.shown + "\t(template's own tab)" +
+                                    NewLine);
+    // The error block keeps its own structure: each error on one line, the nested one after " ---> ".
+    expected += Stamp + Literal(" [ERR] Ошибка при выполнении запроса авторизации: {\"error\":\"x\"}\\n" + forged +
+                                NewLine + outerType + ": request failed\\r\\n" + forged + "\n ---> " +
+                                "Updater::Core::Common::IOException: reply body:\\n" + forged + NewLine);
+    EXPECT_TRUE(std::regex_match(Text(), std::regex(expected))) << Text();
 }
 
 TEST_F(LogFileTest, MinimumLevelAndMicrosoftOverride)

@@ -13,6 +13,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 using PlatformTests::ScratchFolder;
@@ -139,5 +141,28 @@ TEST(AppendFile, WhileOpenASecondWriterIsRefusedAndAReaderIsAllowed)
     EXPECT_TRUE(ReadFile(reader, buffer, sizeof buffer, &read, nullptr));
     CloseHandle(reader);
     EXPECT_EQ(std::string(buffer, read), "line\r\n");
+}
+#endif
+
+#ifndef _WIN32
+TEST(PrivateFiles, NewFilesAreTheOwnersAloneWhateverTheUmask)
+{
+    ScratchFolder scratch;
+    const mode_t saved = ::umask(0);
+    const struct {
+        const char* name;
+        void (*create)(const std::filesystem::path&);
+    } cases[] = {
+        {"launcher.log", [](const std::filesystem::path& path) { AppendFile file(path); }},
+        {"credentials.dat", [](const std::filesystem::path& path) { PrivateFile::WriteAll(path, "x"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = scratch / c.name;
+        c.create(path);
+        EXPECT_EQ(std::filesystem::status(path).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    ::umask(saved);
 }
 #endif

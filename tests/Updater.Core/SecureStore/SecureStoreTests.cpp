@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "SyncProbe.h"
 #include "TestSerializerContext.h"
 
 #include "Support/Gates.h"
@@ -8,6 +9,7 @@
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Cryptography/AesCbc.h"
 #include "Updater.Core/Cryptography/Base64.h"
+#include "Updater.Core/Platform/Utf8.h"
 #include "Updater.Core/Services/Implementations/AesSecureStore.h"
 #include "Updater.Core/Services/Implementations/WindowsSecureStore.h"
 
@@ -15,11 +17,18 @@
 
 #include <openssl/evp.h>
 
+#include <QByteArray>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace Updater::Core;
 using namespace Updater::Core::Services::Implementations;
@@ -403,3 +412,127 @@ TEST_F(SecureStoreTest, AnOperationStillRunningKeepsItsStore)
     EXPECT_TRUE(watch.expired()) << "released when the task ended";
     EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser"))->Id, 42);
 }
+
+#ifndef _WIN32
+
+namespace {
+
+// The process's umask for a test's time.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+std::filesystem::perms Mode(const std::filesystem::path& path)
+{
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+}
+
+} // namespace
+
+TEST_F(SecureStoreTest, TheFolderIsMadeOwnerOnlyAndAnExistingOneMustBeTheUsersAndClosedToOthers)
+{
+    using std::filesystem::perms;
+    const ScopedUmask permissive(0);
+    const auto context = TestSerializerContext::Default();
+
+    // The folder and the parents the store makes are 0700 from the start.
+    const auto made = dir / "Документы" / "Морване";
+    const auto store = std::make_shared<AesSecureStore>(made, context, "pw");
+    EXPECT_EQ(Mode(dir / "Документы"), perms::owner_all);
+    EXPECT_EQ(Mode(made), perms::owner_all);
+
+    const auto folderWith = [](mode_t mode) {
+        return [mode](const std::filesystem::path& folder) {
+            std::filesystem::create_directory(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool usable;
+        bool needsRoot = false;
+    } cases[] = {
+        {"owner only", folderWith(0700), true},
+        {"owner read and search only", folderWith(0500), true},
+        {"open to all", folderWith(0777), false},
+        {"writable by the group", folderWith(0730), false},
+        {"readable by others", folderWith(0704), false},
+        {"a file", [](const std::filesystem::path& folder) { WriteFile(folder, "x"); }, false},
+        {"another user's",
+         [&](const std::filesystem::path& folder) {
+             folderWith(0700)(folder);
+             ASSERT_EQ(::chown(folder.c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)), 0);
+         },
+         false, true},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue; // only root can give a folder away
+        const auto folder = dir / ("case" + std::to_string(++number));
+        c.make(folder);
+        if (c.usable) {
+            EXPECT_NO_THROW(std::make_shared<AesSecureStore>(folder, context, "pw"));
+        } else {
+            EXPECT_THROW(std::make_shared<AesSecureStore>(folder, context, "pw"), Common::IOException);
+        }
+    }
+}
+
+TEST_F(SecureStoreTest, AFolderOpenedToOthersAfterTheStartIsNeitherReadNorWritten)
+{
+    auto store = MakeStore();
+    Tasks::Await(store->SetAsync("CurrentUser", user));
+    const std::string stored = ReadFile(FilePath());
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+    log.Clear();
+
+    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("other")), std::nullopt);
+    EXPECT_THROW(Tasks::Await(store->SetAsync("other", user)), Common::IOException);
+    // The failed load leaves the store empty, so the Set loads once more before its save.
+    EXPECT_EQ(Logged(log), (std::vector<std::string>{
+                               "ERR Ошибка при загрузке данных из файла хранилища +error",
+                               "INF Ключ other не найден в безопасном хранилище",
+                               "ERR Ошибка при загрузке данных из файла хранилища +error",
+                               "ERR Ошибка при сохранении данных в файл хранилища +error",
+                               "ERR Ошибка при сохранении значения в безопасное хранилище для ключа other +error",
+                           }));
+    EXPECT_EQ(ReadFile(FilePath()), stored);
+}
+
+TEST(SecureStoreFiles, TheTemporaryFilesOfAWriteAreClosedOnExec)
+{
+    TestSupport::TempDir dir;
+    // A fresh data-protection key: its file is written too.
+    const std::string savedConfig = qEnvironmentVariable("XDG_CONFIG_HOME").toStdString();
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(Platform::Utf8::FromPath(dir / "config")));
+    {
+        const SyncProbe probe;
+        Tasks::Await(std::make_shared<WindowsSecureStore>(dir / "store", TestSerializerContext::Default())
+                         ->SetAsync("CurrentUser", TestUser{"player", 42, "token", ""}));
+        const std::vector<SyncedFile> files = probe.Files();
+        ASSERT_EQ(files.size(), 2U);
+        EXPECT_EQ(files[0].Path.parent_path(), dir / "config" / "Updater" / "DataProtection");
+        EXPECT_TRUE(Platform::Utf8::FromPath(files[0].Path.filename()).starts_with(".user.key.")) << files[0].Path;
+        EXPECT_EQ(files[1].Path.parent_path(), dir / "store");
+        EXPECT_TRUE(Platform::Utf8::FromPath(files[1].Path.filename()).starts_with(".credentials.dat.")) << files[1].Path;
+        for (const auto& file : files)
+            EXPECT_TRUE(file.CloseOnExec) << file.Path;
+    }
+    if (hadConfig)
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(savedConfig));
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}
+
+#endif

@@ -300,8 +300,10 @@ TEST(ConfigurationServiceTests, EntryWithSpacesIsRequestedTrimmedButUsedAsWritte
     EXPECT_THAT(service.BrokenServers(), ElementsAre(1));
     ASSERT_EQ(service.PatchLists().count(1), 1u);
 
-    EXPECT_THAT(log.Lines(), ElementsAre("WRN Failed to fetch patch list for version 1 from " + spaced,
-                                         "WRN Server " + spaced + " is marked as broken"));
+    // As written, its tab escaped as in every log line.
+    const std::string logged = "  " + fixture.ServerBaseUrls()[1] + " \\t";
+    EXPECT_THAT(log.Lines(), ElementsAre("WRN Failed to fetch patch list for version 1 from " + logged,
+                                         "WRN Server " + logged + " is marked as broken"));
     ASSERT_EQ(log.Events().size(), 2u);
     EXPECT_TRUE(log.Events()[0].Exception);
     EXPECT_FALSE(log.Events()[1].Exception);

@@ -11,6 +11,7 @@
 #include "StubAuthService.h"
 #include "ViewModelTestSupport.h"
 
+#include "Support/CurrentFolder.h"
 #include "Support/FileServerFixture.h"
 #include "Support/ScriptedWebApiServer.h"
 #include "Support/TempDir.h"
@@ -352,14 +353,13 @@ TEST_F(GameStartTest, AStartThatFailsIsLoggedAndShownAndPlayIsUsableAgain)
 // folder is another one than the client folder.
 class GamePathTest : public GameStartTest {
 protected:
-    GamePathTest() : previousFolder(std::filesystem::current_path())
-    {
-        api.SetAnswer("getToken", 200, R"({"success":true,"token":"GAME-TOKEN-2"})");
-        std::filesystem::create_directories(elsewhere);
-        std::filesystem::current_path(elsewhere);
-    }
+    GamePathTest() { api.SetAnswer("getToken", 200, R"({"success":true,"token":"GAME-TOKEN-2"})"); }
 
-    ~GamePathTest() override { std::filesystem::current_path(previousFolder); }
+    static std::filesystem::path Created(std::filesystem::path folder)
+    {
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
 
     static TestSupport::TestRelease EmptyRelease()
     {
@@ -378,8 +378,8 @@ protected:
         return config;
     }
 
-    std::filesystem::path previousFolder;
-    std::filesystem::path elsewhere = dir / "elsewhere";
+    std::filesystem::path elsewhere = Created(dir / "elsewhere");
+    TestSupport::CurrentFolder current{elsewhere};
     TestSupport::FileServerFixture fixture{EmptyRelease()};
 };
 

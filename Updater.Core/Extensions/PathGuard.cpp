@@ -21,7 +21,8 @@ std::string_view LastElement(std::string_view path)
 }
 
 // The names Windows gives to devices, also with an extension ("con.txt", "COM1.tar.gz"). COM0,
-// LPT0 and the superscript digits are refused too: some Windows versions reserve them.
+// LPT0 and COM/LPT with a superscript digit are refused too: a patch list loses nothing by that,
+// and a name some Windows version reads as a device never reaches the file system.
 bool IsDeviceName(std::string_view element)
 {
     std::string_view base = element.substr(0, element.find('.'));

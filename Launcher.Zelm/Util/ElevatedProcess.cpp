@@ -26,6 +26,10 @@ std::optional<int> RunAs(const QString& fileName, const QString& arguments, cons
     ShellStartInfo info;
     // In the system's own separators (Qt's paths have "/"), as the shell and the started program see them.
     info.WorkingDirectory = Utf8::ToPath(workingDirectory.toStdString()).make_preferred();
+    // Made absolute first: the program's current folder becomes the working folder, so a relative
+    // file joined to a relative folder would be looked for in that folder twice over.
+    if (!info.WorkingDirectory.empty() && info.WorkingDirectory.is_relative())
+        info.WorkingDirectory = std::filesystem::absolute(info.WorkingDirectory);
     // The shell looks for a relative file in the working folder; name it there in full.
     info.File = Utf8::ToPath(fileName.toStdString()).make_preferred();
     if (!info.File.empty() && info.File.is_relative() && !info.WorkingDirectory.empty())

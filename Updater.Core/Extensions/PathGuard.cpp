@@ -3,6 +3,7 @@
 #include "Updater.Core/Logging/Log.h"
 
 #include <algorithm>
+#include <array>
 
 namespace Updater::Core::Extensions {
 
@@ -17,6 +18,42 @@ std::string_view LastElement(std::string_view path)
 {
     const auto end = std::find_if(path.rbegin(), path.rend(), IsSeparator);
     return path.substr(static_cast<std::size_t>(path.rend() - end));
+}
+
+// The names Windows gives to devices, also with an extension ("con.txt", "COM1.tar.gz"). COM0,
+// LPT0 and COM/LPT with a superscript digit are refused too: a patch list loses nothing by that,
+// and a name some Windows version reads as a device never reaches the file system.
+bool IsDeviceName(std::string_view element)
+{
+    std::string_view base = element.substr(0, element.find('.'));
+    // "CON .txt" names the device as well: the spaces before the extension are dropped.
+    while (!base.empty() && base.back() == ' ')
+        base.remove_suffix(1);
+    std::string upper(base);
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    static constexpr std::array<std::string_view, 6> Names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    if (std::find(Names.begin(), Names.end(), upper) != Names.end())
+        return true;
+    if (upper.size() < 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0))
+        return false;
+    const std::string_view digit = std::string_view(upper).substr(3);
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
+           digit == "\xC2\xB3";
+}
+
+// One element (no separator in it) that Windows stores under its own name: no device name, no
+// character Windows refuses or reads otherwise, no trailing dot or space, at most 255 bytes.
+bool IsPlainElement(std::string_view element)
+{
+    if (element.size() > 255 || IsDeviceName(element))
+        return false;
+    if (element.back() == '.' || element.back() == ' ')
+        return false;
+    constexpr std::string_view Refused = "<>:\"|?*";
+    return std::none_of(element.begin(), element.end(), [&](char c) {
+        return static_cast<unsigned char>(c) < 32 || Refused.find(c) != std::string_view::npos;
+    });
 }
 
 } // namespace
@@ -36,7 +73,7 @@ bool PathGuard::IsSafeRelativePath(std::string_view path)
             ++end;
         const std::string_view element = path.substr(begin, end - begin);
         last = element;
-        if (element == "..")
+        if (element == ".." || (!element.empty() && element != "." && !IsPlainElement(element)))
             return false;
         begin = end + 1;
     }
@@ -47,7 +84,7 @@ bool PathGuard::IsSafeFileName(std::string_view name)
 {
     if (name.empty() || name == "." || name == "..")
         return false;
-    return std::none_of(name.begin(), name.end(), [](char c) { return IsSeparator(c) || c == '\0' || c == ':'; });
+    return std::none_of(name.begin(), name.end(), IsSeparator) && IsPlainElement(name);
 }
 
 std::filesystem::path PathGuard::ToLocalPath(std::string_view path)

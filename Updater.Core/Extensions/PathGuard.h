@@ -18,10 +18,15 @@ class PathGuard {
 public:
     // A relative path of plain names: not empty, not rooted ("/", "\", a drive or any ":"), no NUL,
     // no ".." element, and a last element that names a file (not empty and not "."). Both "/" and
-    // "\" count as separators, as they do on Windows.
+    // "\" count as separators, as they do on Windows. Every other element that is not empty or "."
+    // is one that Windows stores under its own name, on every platform alike: no device name (CON,
+    // PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9 and COM/LPT with a superscript 1-3, in any case
+    // and with any extension), no trailing dot or space, none of < > : " | ? * or the control
+    // characters 1-31, and at most 255 bytes of UTF-8 (which keeps it within Windows' 255 UTF-16
+    // units and the usual 255-byte limit elsewhere).
     static bool IsSafeRelativePath(std::string_view path);
 
-    // A plain file name: not empty, not "." or "..", no separator, NUL or ":".
+    // A plain file name: not empty, not "." or "..", no separator, and an element as above.
     static bool IsSafeFileName(std::string_view name);
 
     // The path as a local file-system path, "\" and "/" both taken as separators (on POSIX "\"

@@ -12,10 +12,12 @@
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
 #include "Launcher.Zelm/Util/LogRedaction.h"
 #include "Launcher.Zelm/Util/ProcessExit.h"
+#include "Launcher.Zelm/Util/ProgramFolder.h"
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 namespace Launcher::Zelm::ViewModels::Footer {
 
@@ -27,6 +29,7 @@ using Updater::Core::Common::ArgumentNullException;
 using Updater::Core::Common::InvalidOperationException;
 using Updater::Core::Common::Tasks;
 using Updater::Core::Logging::Log;
+using Updater::Core::Platform::Utf8;
 
 namespace {
 
@@ -57,7 +60,7 @@ FooterButtonsViewModel::FooterButtonsViewModel()
 FooterButtonsViewModel::FooterButtonsViewModel(std::shared_ptr<Services::IAuthService> authService,
     std::shared_ptr<Services::IWindowService> windowService,
     std::shared_ptr<Updater::Core::Services::IConfigurationService> updaterConfig,
-    std::shared_ptr<Services::IVersionService> versionService)
+    std::shared_ptr<Services::IVersionService> versionService, std::filesystem::path programFolder)
     : FooterButtonsViewModel()
 {
     if (!authService)
@@ -72,6 +75,7 @@ FooterButtonsViewModel::FooterButtonsViewModel(std::shared_ptr<Services::IAuthSe
     windowService_ = std::move(windowService);
     updaterConfig_ = std::move(updaterConfig);
     versionService_ = std::move(versionService);
+    programFolder_ = std::move(programFolder);
 
     RefreshIsAuthenticated();
 
@@ -142,10 +146,11 @@ QFuture<void> FooterButtonsViewModel::StartWithToken(const Models::TokenResult& 
     }
     return Reactive::Continuation::Then(this, versionService_->EnsureClientLanguage(),
                                         [this, startupArgs, gameToken = token.Token.value_or("")] {
+        const std::filesystem::path folder = GameFolder(startupArgs.Directory);
         try {
             Util::ElevatedProcess::Start(QString::fromStdString(startupArgs.FileName.value_or("")),
                                          QString::fromStdString(gameToken),
-                                         QString::fromStdString(startupArgs.Directory));
+                                         QString::fromStdString(Utf8::FromPath(folder)));
         } catch (...) {
             // The error is logged; the game token must not be in its text.
             const std::string secrets[] = {gameToken};
@@ -153,6 +158,14 @@ QFuture<void> FooterButtonsViewModel::StartWithToken(const Models::TokenResult& 
         }
         Util::ProcessExit::Exit(0);
     });
+}
+
+std::filesystem::path FooterButtonsViewModel::GameFolder(const std::string& directory) const
+{
+    std::filesystem::path folder = std::filesystem::absolute(programFolder_.empty() ? Util::ProgramFolder::Path() : programFolder_);
+    if (!directory.empty())
+        folder /= Utf8::ToPath(directory);
+    return folder.lexically_normal();
 }
 
 void FooterButtonsViewModel::ReportStartFailure(std::exception_ptr error)

@@ -13,13 +13,17 @@
 #include <QFuture>
 #include <QProperty>
 
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace Launcher::Zelm::ViewModels::Footer {
 
 // The settings, play and sign-in buttons at the right end of the footer. Play asks the web API for
 // a game token, puts the client language in place, starts the game client elevated with the token
-// as its whole argument string and ends the launcher (Util::ProcessExit, code 0).
+// as its whole argument string and ends the launcher (Util::ProcessExit, code 0). The game's working
+// folder is the directory part of its path taken in the program folder (the client folder), made
+// absolute, never the process's current folder; the program started is the file name in it.
 class FooterButtonsViewModel : public ViewModelBase {
     Q_OBJECT
     Q_PROPERTY(bool IsBusy READ IsBusy WRITE SetIsBusy NOTIFY IsBusyChanged BINDABLE bindableIsBusy)
@@ -31,10 +35,12 @@ class FooterButtonsViewModel : public ViewModelBase {
 public:
     // No services: the play command fails at once (ThrowIfNotInitialized).
     FooterButtonsViewModel();
+    // programFolder: the client folder; empty for the folder of the running executable.
     FooterButtonsViewModel(std::shared_ptr<Services::IAuthService> authService,
                            std::shared_ptr<Services::IWindowService> windowService,
                            std::shared_ptr<Updater::Core::Services::IConfigurationService> updaterConfig,
-                           std::shared_ptr<Services::IVersionService> versionService);
+                           std::shared_ptr<Services::IVersionService> versionService,
+                           std::filesystem::path programFolder = {});
     ~FooterButtonsViewModel() override;
 
     bool IsBusy() const { return isBusy_.value(); }
@@ -69,6 +75,7 @@ signals:
 
 private:
     QFuture<void> StartWithToken(const Models::TokenResult& token);
+    std::filesystem::path GameFolder(const std::string& directory) const;
     void ReportStartFailure(std::exception_ptr error);
     void ShowMessage(const QString& text) const;
     void RefreshIsAuthenticated();
@@ -77,6 +84,7 @@ private:
     std::shared_ptr<Services::IWindowService> windowService_;
     std::shared_ptr<Updater::Core::Services::IConfigurationService> updaterConfig_;
     std::shared_ptr<Services::IVersionService> versionService_;
+    std::filesystem::path programFolder_;
 
     Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(FooterButtonsViewModel, bool, isBusy_, false,
         &FooterButtonsViewModel::IsBusyChanged)

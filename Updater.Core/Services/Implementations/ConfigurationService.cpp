@@ -321,6 +321,9 @@ StartupArgs ConfigurationService::GetStartupArgs() const
     args.Arguments = configuration.ExeArgs;
     if (configuration.ExePath) {
         const std::string& exePath = *configuration.ExePath;
+        // Relative to the client folder, and staying inside it.
+        if (!Extensions::PathGuard::IsSafeRelativePath(exePath))
+            throw InvalidOperationException("The game path '" + exePath + "' is not a safe relative path.");
         // "\\" and "/" both separate folders, as on Windows.
         const std::filesystem::path path = Extensions::PathGuard::ToLocalPath(exePath);
         args.Directory = FromPath(path.parent_path());

@@ -50,6 +50,9 @@ public:
     std::vector<Models::Patches::PatchFile> CreateStartupCheckList() const override;
     std::vector<QRegularExpression> CreateSoftCheckRegexes() const override;
     std::vector<QRegularExpression> CreateHardCheckRegexes() const;
+    // The directory and file-name parts of ExePath, relative to the client folder. An ExePath that
+    // PathGuard::IsSafeRelativePath refuses (rooted, a drive, UNC, "..", a name Windows reads
+    // otherwise) throws InvalidOperationException.
     Models::StartupArgs GetStartupArgs() const override;
     std::optional<std::string> GetUpdaterUrl() override;
 

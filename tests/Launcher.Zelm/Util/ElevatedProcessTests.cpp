@@ -1,5 +1,6 @@
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
 
+#include "Support/CurrentFolder.h"
 #include "Support/TempDir.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -68,4 +69,25 @@ TEST(ElevatedProcessTests, ARelativeFileIsLookedForInTheWorkingFolderFirst)
     std::ifstream file(out);
     const auto record = nlohmann::json::parse(file);
     EXPECT_EQ(record["program"], (dir.Path() / "client" / "game.bin").string());
+}
+
+TEST(ElevatedProcessTests, ARelativeWorkingFolderIsTakenInTheCurrentFolderOnce)
+{
+    TestSupport::TempDir dir;
+    const auto folder = dir.Path() / "client" / "bin64";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(ARGS_RECORDER_PATH, folder / "game.bin");
+    std::filesystem::permissions(folder / "game.bin", std::filesystem::perms::owner_all);
+    const auto out = dir.Path() / "record.json";
+    qputenv("ARGS_RECORDER_OUT", QByteArray::fromStdString(out.string()));
+    {
+        const TestSupport::CurrentFolder current(dir.Path());
+        EXPECT_EQ(Tasks::Await(ElevatedProcess::StartAndWait("game.bin", "t", "client/bin64")), 0);
+    }
+    qunsetenv("ARGS_RECORDER_OUT");
+
+    std::ifstream file(out);
+    const auto record = nlohmann::json::parse(file);
+    EXPECT_EQ(std::filesystem::path(record["program"].get<std::string>()), folder / "game.bin");
+    EXPECT_EQ(std::filesystem::path(record["cwd"].get<std::string>()), std::filesystem::canonical(folder));
 }

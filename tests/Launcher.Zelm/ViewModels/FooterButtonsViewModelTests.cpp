@@ -11,11 +11,15 @@
 #include "StubAuthService.h"
 #include "ViewModelTestSupport.h"
 
+#include "Support/CurrentFolder.h"
+#include "Support/FileServerFixture.h"
 #include "Support/ScriptedWebApiServer.h"
 #include "Support/TempDir.h"
 
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Platform/Utf8.h"
+#include "Updater.Core/Services/Implementations/ConfigurationService.h"
 
 #include <QProcess>
 
@@ -207,12 +211,16 @@ protected:
     // A signed-in player with a current client, the start-up check over.
     std::unique_ptr<FooterButtonsViewModel> MakeReady(std::string fileName = "game.bin")
     {
+        return MakeReady(std::make_shared<StartupArgsConfigurationService>(Updater::Core::Models::StartupArgs{
+            (client / "bin").string(), std::move(fileName), "-unused"}));
+    }
+
+    std::unique_ptr<FooterButtonsViewModel> MakeReady(std::shared_ptr<Updater::Core::Services::IConfigurationService> config,
+                                                      std::filesystem::path programFolder = {})
+    {
         EXPECT_EQ(Tasks::Await(auth->LoginAsync("player@example.com", Password)),
                   Enums::AuthentificationResultType::Success);
-        auto vm = std::make_unique<FooterButtonsViewModel>(auth, window,
-            std::make_shared<StartupArgsConfigurationService>(Updater::Core::Models::StartupArgs{
-                (client / "bin").string(), std::move(fileName), "-unused"}),
-            versions);
+        auto vm = std::make_unique<FooterButtonsViewModel>(auth, window, std::move(config), versions, std::move(programFolder));
         Deliver(UpdaterInitializedMessage{true, 3, 3, 1});
         Deliver(BusyStateMessage{false});
         EXPECT_TRUE(vm->PlayCommand()->CanExecute());
@@ -334,6 +342,99 @@ TEST_F(GameStartTest, AStartThatFailsIsLoggedAndShownAndPlayIsUsableAgain)
                 EXPECT_FALSE(event.ExceptionText.empty()) << "the line carries the error";
             }
         }
+        EXPECT_EQ(window->Messages, std::vector<std::string>{StartFailureText});
+        EXPECT_TRUE(exitCodes.empty());
+        EXPECT_TRUE(vm->PlayCommand()->CanExecute());
+    }
+    EXPECT_FALSE(std::filesystem::exists(recordFile));
+}
+
+// The real configuration service serving a config.json with the given ExePath, while the current
+// folder is another one than the client folder.
+class GamePathTest : public GameStartTest {
+protected:
+    GamePathTest() { api.SetAnswer("getToken", 200, R"({"success":true,"token":"GAME-TOKEN-2"})"); }
+
+    static std::filesystem::path Created(std::filesystem::path folder)
+    {
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
+
+    static TestSupport::TestRelease EmptyRelease()
+    {
+        TestSupport::TestRelease release;
+        release.VersionsListJson() = {{"CurrentVersion", 0}, {"FirstVersion", 0}, {"Versions", nlohmann::json::array()}};
+        return release;
+    }
+
+    std::shared_ptr<Updater::Core::Services::IConfigurationService> ConfigWithExePath(const std::string& exePath)
+    {
+        nlohmann::json json = fixture.Config();
+        json["ExePath"] = exePath;
+        fixture.SetConfig(json);
+        auto config = std::make_shared<Updater::Core::Services::Implementations::ConfigurationService>();
+        EXPECT_TRUE(Tasks::Await(config->InitializeAsync(fixture.ConfigUrl())));
+        return config;
+    }
+
+    std::filesystem::path elsewhere = Created(dir / "elsewhere");
+    TestSupport::CurrentFolder current{elsewhere};
+    TestSupport::FileServerFixture fixture{EmptyRelease()};
+};
+
+TEST_F(GamePathTest, TheGameIsTheFileInItsFolderTakenInTheClientFolder)
+{
+    using Updater::Core::Platform::Utf8;
+    const struct {
+        const char* exePath;
+        const char* file; // below the client folder
+    } cases[] = {
+        {"Game", "Game"},
+        {"bin64/Game", "bin64/Game"},
+        {"bin64\\Game.exe", "bin64/Game.exe"},
+        {"a/b/Game", "a/b/Game"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exePath);
+        const std::filesystem::path program = (client / c.file).make_preferred();
+        InstallRecorder(program);
+        InstallRecorder(elsewhere / c.file); // what the current folder would lead to
+        std::filesystem::remove(recordFile);
+        exitCodes.clear();
+        const auto vm = MakeReady(ConfigWithExePath(c.exePath), client);
+        Click(*vm->PlayCommand());
+
+        ASSERT_EQ(exitCodes, std::vector<int>{0}) << (window->Messages.empty() ? "" : window->Messages.back()) << log.AllText();
+        const auto records = WaitForRecords(recordFile);
+        ASSERT_EQ(records.size(), 1U);
+        EXPECT_EQ(records[0]["program"], Utf8::FromPath(program));
+        EXPECT_EQ(Utf8::ToPath(records[0]["cwd"].get<std::string>()), std::filesystem::canonical(program.parent_path()));
+    }
+}
+
+TEST_F(GamePathTest, AGamePathOutsideTheClientFolderFailsTheStart)
+{
+    const auto outside = dir / "outside" / "Game";
+    const struct {
+        std::string exePath;
+        std::filesystem::path recorder; // where the path would lead
+    } cases[] = {
+        {"../Game", dir / "Game"},
+        {Updater::Core::Platform::Utf8::FromPath(outside), outside},
+#ifndef _WIN32
+        {"bin/aux", client / "bin" / "aux"}, // Windows has no such file
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exePath);
+        InstallRecorder(c.recorder);
+        window->Messages.clear();
+        const auto vm = MakeReady(ConfigWithExePath(c.exePath), client);
+        log.Clear();
+        Click(*vm->PlayCommand());
+
+        EXPECT_EQ(log.Messages(Updater::Core::Logging::LogLevel::Error), std::vector<std::string>{"Ошибка при запуске игры"});
         EXPECT_EQ(window->Messages, std::vector<std::string>{StartFailureText});
         EXPECT_TRUE(exitCodes.empty());
         EXPECT_TRUE(vm->PlayCommand()->CanExecute());

@@ -585,9 +585,12 @@ TEST(UpdateEndToEndTests, VerifiedFileReplacesTargetAcrossFileSystemsAndSurvives
 // still hands on files: the run still ends, with that error logged and as its outcome.
 TEST(UpdateEndToEndTests, PartFolderThatCannotBeCreatedEndsTheRunWithItsError)
 {
-    const std::string tooLong(300, 'd');
+    // Every element a safe name, the whole path longer than a file system takes.
+    std::string tooLong = "0";
+    for (int i = 0; i < 20; ++i)
+        tooLong += "/" + std::string(250, 'd');
     std::vector<ClientFile> files = {
-        {.Path = "0" + tooLong + "/x.bin", .Size = 1000, .Seed = 25, .DownloadUrl = std::string("files/x.bin.gz")}};
+        {.Path = tooLong + "/x.bin", .Size = 1000, .Seed = 25, .DownloadUrl = std::string("files/x.bin.gz")}};
     for (int i = 0; i < 40; ++i)
         files.push_back({.Path = "data/f" + std::to_string(i) + ".bin", .Size = 1'000'000, .Seed = 26u + i});
     TestRelease release;

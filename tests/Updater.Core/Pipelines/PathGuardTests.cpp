@@ -41,9 +41,54 @@ TEST(PathGuardTests, AcceptsOnlyRelativePathsOfPlainNames)
         {".", false},
         {"..", false},
         {std::string("a\0b", 3), false},
+        // Names Windows reads otherwise are refused on every platform.
+        {"CON", false},
+        {"bin/con.txt", false},
+        {"Aux\\x.dll", false},
+        {"nul.tar.gz", false},
+        {"PRN", false},
+        {"COM1.tar.gz", false},
+        {"lpt9", false},
+        {"COM0", false},
+        {"LPT\xC2\xB9.txt", false},
+        {"CON .txt", false},
+        {"conin$", false},
+        {"CONOUT$.log", false},
+        {"COM10", true},
+        {"CONSOLE.txt", true},
+        {"bin/icon.png", true},
+        {"com", true},
+        {"LPT", true},
+        {"nul_x/a.txt", true},
+        {"file.", false},
+        {"bin./x", false},
+        {"file ", false},
+        {"bin /x", false},
+        {" lead.txt", true},
+        {".hidden", true},
+        {"a.b.c", true},
+        {"a<b", false},
+        {"a>b", false},
+        {"a\"b", false},
+        {"a|b", false},
+        {"what?.txt", false},
+        {"*.dll", false},
+        {"tab\there", false},
+        {"bin/\x01x", false},
+        {"\x1f", false},
+        {"del\x7f", true},
+        {"\xD0\xB8\xD0\xB3\xD1\x80\xD0\xB0.exe", true},
+        {std::string(255, 'a'), true},
+        {std::string(256, 'a'), false},
+        {"bin/" + std::string(256, 'a') + "/x", false},
+        {std::string(254, 'a') + "\xD0\xB8", false}, // 256 bytes, 255 UTF-16 units
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(PathGuard::IsSafeRelativePath(c.path), c.safe) << '"' << c.path << '"';
+        // A path of one element is a file name under the same rules.
+        if (c.path.find_first_of("/\\") == std::string::npos)
+            EXPECT_EQ(PathGuard::IsSafeFileName(c.path), c.safe) << '"' << c.path << '"';
+    }
 }
 
 TEST(PathGuardTests, IsInsideComparesNormalisedPaths)
@@ -88,6 +133,8 @@ TEST(PathGuardTests, PipelinesRefuseFilesWhosePathsLeadOutsideTheClientFolder)
     upward.Path = "../outside.txt";
     PatchFile absolute = upward;
     absolute.Path = (dir / "absolute.txt").string();
+    PatchFile device = upward;
+    device.Path = "bin/aux.dll";
     // A DownloadUrl only forms the request; what must be safe is the local name taken from it.
     PatchFile urlRooted = EntryFor(release.File(1, "other.txt"));
     urlRooted.DownloadUrl = "/" + *urlRooted.DownloadUrl;
@@ -102,7 +149,7 @@ TEST(PathGuardTests, PipelinesRefuseFilesWhosePathsLeadOutsideTheClientFolder)
                                    client.string());
     DecompressPipeline decompress(client.string());
     download.LinkTo(decompress.Input());
-    for (const auto& file : {upward, absolute, urlDots, urlNoName, good, urlRooted})
+    for (const auto& file : {upward, absolute, device, urlDots, urlNoName, good, urlRooted})
         Updater::Core::Dataflow::DataflowBlock::Post<DownloadFilesPipeline::InputFile>(*download.Input(), file);
     download.Input()->Complete();
     EXPECT_FALSE(ErrorOf(download.WaitComplete()));
@@ -112,8 +159,10 @@ TEST(PathGuardTests, PipelinesRefuseFilesWhosePathsLeadOutsideTheClientFolder)
     EXPECT_EQ(ReadAll(client / "other.txt"), "other");
     EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file ../outside.txt"), 1);
     EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file " + *absolute.Path), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file bin/aux.dll"), 1);
     EXPECT_EQ(log.Count(LogLevel::Error, "Unsafe path refused for file other.txt"), 2);
-    EXPECT_EQ(log.Lines().size(), 4u) << log.AllText();
+    EXPECT_EQ(log.Lines().size(), 5u) << log.AllText();
+    EXPECT_FALSE(std::filesystem::exists(client / "bin"));
     EXPECT_EQ(fixture.Server(0).RequestCount(fixture.ServedPath("files/1/other.txt.gz")), 1u);
     fs::remove(client / "other.txt");
 

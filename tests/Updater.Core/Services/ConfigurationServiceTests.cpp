@@ -486,6 +486,20 @@ TEST(ConfigurationServiceTests, UpdaterUrlAndStartupArgsEdgeValues)
     }
 }
 
+TEST(ConfigurationServiceTests, AGamePathThatLeavesTheClientFolderIsRefused)
+{
+    FileServerFixture fixture(EmptyRelease(), 1);
+    ConfigurationService service;
+    for (const char* exePath : {"../Game.exe", "bin/../../Game.exe", "/usr/bin/game", "\\\\server\\share\\Game.exe",
+                                "C:\\Games\\Game.exe", "C:Game.exe", "bin/", "bin/con.exe", "Game.exe."}) {
+        nlohmann::json config = fixture.Config();
+        config["ExePath"] = exePath;
+        fixture.SetConfig(config);
+        ASSERT_TRUE(Initialize(service, fixture.ConfigUrl()));
+        EXPECT_THROW(service.GetStartupArgs(), Common::InvalidOperationException) << exePath;
+    }
+}
+
 TEST(ConfigurationServiceTests, ConcurrentGetNextServerNeverSharesACounterValue)
 {
     FileServerFixture fixture(EmptyRelease(), 3);

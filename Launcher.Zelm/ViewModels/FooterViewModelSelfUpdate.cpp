@@ -88,6 +88,8 @@ QFuture<void> FooterViewModel::ExecuteSelfUpdate(const QString& url)
             throw Updater::Core::Common::IOException("Недопустимое имя файла обновления: '" + fileName + "'");
         const fs::path packageFile = dir / Utf8::ToPath(fileName);
 
+        // The body may not pass the announced length.
+        request.WithMaxBodySize(static_cast<std::size_t>(std::max<std::int64_t>(size, 0)));
         const auto reply = request.Get();
         const std::string& body = reply.Body();
         {

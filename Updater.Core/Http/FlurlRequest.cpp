@@ -6,7 +6,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +22,7 @@ namespace {
 // Reply bodies of failed streamed requests are kept for the exception up to this size.
 constexpr std::size_t MaxStreamedErrorBody = 1024 * 1024;
 constexpr long MaxRedirects = 50;
+constexpr std::size_t NoBodyLimit = std::numeric_limits<std::size_t>::max();
 
 void EnsureGlobalInit()
 {
@@ -147,6 +150,9 @@ struct Transfer {
     FlurlResponse::HeaderList headers;
     std::string reasonPhrase;
     std::string body;
+    // Buffered bodies only: the most bytes kept, and whether the reply passed that.
+    std::size_t maxBody = NoBodyLimit;
+    bool bodyTooLarge = false;
 
     // Streaming: set for GetStreamed only.
     const std::function<void(const FlurlResponse&)>* onHeaders = nullptr;
@@ -222,6 +228,10 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user)
     }
     try {
         if (transfer.onData == nullptr) {
+            if (length > transfer.maxBody - transfer.body.size()) {
+                transfer.bodyTooLarge = true;
+                return 0;
+            }
             transfer.body.append(data, length);
             return length;
         }
@@ -279,6 +289,7 @@ struct Call {
     const std::function<void(const FlurlResponse&)>* onHeaders = nullptr;
     const std::function<void(const char*, std::size_t)>* onData = nullptr;
     bool httpsOnly = false;
+    std::size_t maxBody = NoBodyLimit;
 };
 
 FlurlResponse Send(const std::string& url, const std::vector<std::pair<std::string, std::string>>& requestHeaders,
@@ -295,6 +306,7 @@ FlurlResponse Send(const std::string& url, const std::vector<std::pair<std::stri
     transfer.token = token;
     transfer.onHeaders = call.onHeaders;
     transfer.onData = call.onData;
+    transfer.maxBody = call.maxBody;
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -308,9 +320,9 @@ FlurlResponse Send(const std::string& url, const std::vector<std::pair<std::stri
     }
 
     SetOption(handle, CURLOPT_URL, url.c_str());
-    const char* protocols = call.httpsOnly ? "https" : "http,https";
-    SetOption(handle, CURLOPT_PROTOCOLS_STR, protocols);
-    SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+    const std::string redirectProtocols = call.httpsOnly ? "https" : FlurlRequest::RedirectProtocols(url);
+    SetOption(handle, CURLOPT_PROTOCOLS_STR, call.httpsOnly ? "https" : "http,https");
+    SetOption(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols.c_str());
     SetOption(handle, CURLOPT_FOLLOWLOCATION, 1L);
     SetOption(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -331,6 +343,10 @@ FlurlResponse Send(const std::string& url, const std::vector<std::pair<std::stri
     SetOption(handle, CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
     if (headerList.Get() != nullptr)
         SetOption(handle, CURLOPT_HTTPHEADER, headerList.Get());
+    // A length announced past the limit fails before the body; the write callback counts the rest.
+    // (0 would mean no limit to libcurl.)
+    if (call.maxBody != NoBodyLimit && call.maxBody > 0)
+        SetOption(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(call.maxBody));
 
     switch (call.method) {
     case Method::Head:
@@ -361,6 +377,10 @@ FlurlResponse Send(const std::string& url, const std::vector<std::pair<std::stri
 
     if (result != CURLE_OK) {
         const std::optional<int> keptStatus = status > 0 ? std::optional<int>(status) : std::nullopt;
+        if (transfer.bodyTooLarge || result == CURLE_FILESIZE_EXCEEDED)
+            throw Common::FlurlHttpException("Call failed. The reply body is longer than the limit of " +
+                                                 std::to_string(call.maxBody) + " bytes: " + target,
+                                             url, keptStatus, std::string());
         if (result == CURLE_OPERATION_TIMEDOUT)
             throw Common::FlurlHttpException("Call timed out: " + target, url, keptStatus, std::move(transfer.body));
         const std::string reason = errorBuffer[0] != '\0' ? std::string(errorBuffer) : curl_easy_strerror(result);
@@ -393,6 +413,24 @@ FlurlRequest& FlurlRequest::WithHttpsOnly()
     return *this;
 }
 
+FlurlRequest& FlurlRequest::WithMaxBodySize(std::size_t bytes)
+{
+    maxBodySize_ = bytes;
+    return *this;
+}
+
+std::string FlurlRequest::RedirectProtocols(std::string_view url)
+{
+    // libcurl reads the scheme from the URL's start, ignoring case. Any other URL (another scheme,
+    // none, one libcurl cannot read) keeps its redirects on https.
+    constexpr std::string_view http = "http:";
+    const bool isHttp = url.size() >= http.size() &&
+                        std::equal(http.begin(), http.end(), url.begin(), [](char expected, char c) {
+                            return expected == (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+                        });
+    return isHttp ? "http,https" : "https";
+}
+
 FlurlRequest& FlurlRequest::WithHeader(std::string name, std::string value)
 {
     if (name.empty() || name.find(':') != std::string::npos || HasLineBreakOrNul(name) ||
@@ -417,12 +455,13 @@ FlurlResponse FlurlRequest::Head(std::stop_token token) const
 
 FlurlResponse FlurlRequest::Get(std::stop_token token) const
 {
-    return Send(url_, headers_, Call{.method = Method::Get, .httpsOnly = httpsOnly_}, std::move(token));
+    return Send(url_, headers_, Call{.method = Method::Get, .httpsOnly = httpsOnly_, .maxBody = maxBodySize_}, std::move(token));
 }
 
 FlurlResponse FlurlRequest::Post(std::string body, std::string contentType, std::stop_token token) const
 {
-    return Send(url_, headers_, Call{.method = Method::Post, .postBody = &body, .contentType = &contentType, .httpsOnly = httpsOnly_},
+    return Send(url_, headers_, Call{.method = Method::Post, .postBody = &body, .contentType = &contentType, .httpsOnly = httpsOnly_,
+                     .maxBody = maxBodySize_},
                 std::move(token));
 }
 

@@ -5,8 +5,9 @@
 //
 // Failures: a final status of 400 or above (status and body kept), a transport failure or a
 // time-out throw Common::FlurlHttpException; a stop request on the token throws
-// Common::OperationCanceledException. Redirects are followed; TLS certificates and host names
-// are verified.
+// Common::OperationCanceledException. Redirects are followed, from an https URL to https only; TLS
+// certificates and host names are verified. Get and Post take a reply body up to a limit only
+// (WithMaxBodySize): a longer one ends the transfer as a failure.
 
 #include "Updater.Core/Http/FlurlResponse.h"
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,10 @@ namespace Updater::Core::Http {
 
 class FlurlRequest {
 public:
+    // The body limit of a request that sets none: the update documents stay well below it (a patch
+    // list of 100,000 files is about 16 MB).
+    static constexpr std::size_t DefaultMaxBodySize = 256 * 1024 * 1024;
+
     explicit FlurlRequest(std::string url);
 
     // Loads and sets up libcurl once; the first request does it otherwise. The launcher calls it
@@ -37,6 +43,10 @@ public:
     FlurlRequest& WithHeader(std::string name, std::string value);
     // The request and every redirect it follows go over https only; anything else fails.
     FlurlRequest& WithHttpsOnly();
+    // The most bytes a reply body of Get or Post may have (the final reply's, also one of status
+    // 400 or above). A body announced longer fails before it arrives, one that grows past the
+    // limit fails as soon as it does: FlurlHttpException with the status and no body.
+    FlurlRequest& WithMaxBodySize(std::size_t bytes);
     // Kept for the JSON helpers built on top of the request; the request itself never uses it.
     FlurlRequest& WithSerializer(std::shared_ptr<const Updater::Core::SystemTextJsonSerializer> serializer);
 
@@ -59,10 +69,15 @@ public:
                               const std::function<void(const char* data, std::size_t size)>& onData,
                               std::stop_token token = {}) const;
 
+    // The protocols ("https" or "http,https", as libcurl takes them) that a redirect of a request
+    // for url may go to: http too only when the URL itself starts with "http:" (ignoring case).
+    static std::string RedirectProtocols(std::string_view url);
+
 private:
     std::string url_;
     std::vector<std::pair<std::string, std::string>> headers_;
     bool httpsOnly_ = false;
+    std::size_t maxBodySize_ = DefaultMaxBodySize;
     std::shared_ptr<const Updater::Core::SystemTextJsonSerializer> serializer_;
 };
 

@@ -422,6 +422,18 @@ void HttpTestServer::Handle(const httplib::Request& request, httplib::Response& 
     }
 
     const std::uint64_t length = last - first + 1;
+    if (behaviour.Chunked) {
+        response.set_chunked_content_provider(
+            file->ContentType, [contents, first, length](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= length) {
+                    sink.done();
+                    return true;
+                }
+                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(ProviderBlock, length - offset));
+                return sink.write(contents->data() + first + offset, count);
+            });
+        return;
+    }
     // Dropping: once the allowed bytes are out the provider fails, which closes the connection.
     const std::uint64_t sendLimit = behaviour.DropAfter ? std::min<std::uint64_t>(*behaviour.DropAfter, length) : length;
     response.set_content_provider(

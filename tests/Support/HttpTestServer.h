@@ -47,6 +47,7 @@ struct ServerBehaviour {
     bool RefuseHead = false;                  // HEAD answers 405
     std::optional<std::size_t> DropAfter;     // announce the whole body, send this many bytes, close
     bool IgnoreRange = false;                 // a Range header is ignored: whole file with 200
+    bool Chunked = false;                     // the file in chunks, with no Content-Length
     std::optional<std::string> AcceptRanges;  // Accept-Ranges sent with a file instead of "bytes"; "" sends none
     std::chrono::milliseconds Delay{0};       // wait before answering (cut short when the server stops)
     std::optional<int> Times;                 // applies to this many requests, then the path is normal again

@@ -43,6 +43,9 @@ using Util::MachineId;
 
 namespace {
 
+// The longest reply body of the web API taken in; its replies are a few hundred bytes.
+constexpr std::size_t MaxReplySize = 1024 * 1024;
+
 // Ordinal upper-case of one UTF-16 unit, as an ordinal case-insensitive comparison uses it.
 char16_t OrdinalUpper(char16_t c)
 {
@@ -145,6 +148,7 @@ template <class TReply, class TRequest>
 std::optional<TReply> AuthService::Post(std::string_view endpoint, const TRequest& body) const
 {
     Updater::Core::Http::FlurlRequest request(FlurlExtensions::AppendPathSegment(launcherApiBaseUrl_, endpoint));
+    request.WithMaxBodySize(MaxReplySize);
     FlurlExtensions::WithSerializerContext(request, Util::LauncherSerializerContext::Default());
     return FlurlExtensions::PostJson<TReply>(request, body);
 }

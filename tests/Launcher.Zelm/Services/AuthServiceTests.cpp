@@ -194,6 +194,28 @@ TEST_F(AuthServiceTest, SignInResults)
     }
 }
 
+TEST_F(AuthServiceTest, AReplyPastOneMebibyteIsAnHttpFailure)
+{
+    // A sign-in reply of this length, padded in the user's name.
+    const auto reply = [](std::size_t length) {
+        const std::string head = R"({"success":true,"userId":42,"token":")" + std::string(SessionToken) + R"(","userName":")";
+        const std::string tail = "\"}";
+        return head + std::string(length - head.size() - tail.size(), 'n') + tail;
+    };
+    api.SetAnswer("auth", 200, reply(1024 * 1024 + 1));
+    EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::HttpError);
+    EXPECT_EQ(auth->CurrentUser(), nullptr);
+    EXPECT_FALSE(store->Contains("CurrentUser"));
+    EXPECT_EQ(log.Lines(), (Lines{AttemptLine, "ERR Ошибка при выполнении запроса авторизации: "}));
+
+    log.Clear();
+    api.SetAnswer("auth", 200, reply(1024 * 1024));
+    EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::Success);
+    ASSERT_NE(auth->CurrentUser(), nullptr);
+    ASSERT_TRUE(auth->CurrentUser()->Name);
+    EXPECT_GT(auth->CurrentUser()->Name->size(), 1000u * 1000);
+}
+
 TEST_F(AuthServiceTest, SessionCheckResults)
 {
     const struct {

@@ -177,10 +177,15 @@ TEST_F(SelfUpdate, EveryFailureLeavesTheLauncherRunningWithNothingWrittenOutside
         std::string Error;
     };
     const std::string outside = (root / "abs-evil.txt").string();
+    // The HEAD announces 100 bytes; the GET then serves the whole package.
+    TestSupport::ServerBehaviour shortHead = TestSupport::ServerBehaviour::Answer(200, std::string(100, 'x'), "application/zip");
+    shortHead.Times = 1;
     const Case cases[] = {
         {.Name = "a HEAD reply without a length", .Behaviour = TestSupport::ServerBehaviour::Answer(200, "", "application/zip"),
          .Error = "IOException: Не удалось получить размер файла обновления."},
         {.Name = "a missing package", .Path = "/elsewhere", .Error = "status code 404"},
+        {.Name = "a package longer than its HEAD announced", .Entries = {Installer()}, .Behaviour = shortHead,
+         .Error = "longer than the limit of 100 bytes"},
         {.Name = "a corrupt archive", .Served = std::string(5000, 'x'), .Error = "не читается"},
         {.Name = "a package without Launcher.exe", .Entries = {{"readme.txt", "r"}},
          .Error = "FileNotFoundException: Файл обновления не найден."},

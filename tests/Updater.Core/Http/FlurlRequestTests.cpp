@@ -5,9 +5,12 @@
 #include "Support/HttpTestServer.h"
 #include "Support/TestRelease.h"
 
+#include <curl/curl.h>
+
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -189,6 +192,120 @@ TEST(FlurlRequestTests, AnHttpsOnlyRequestGoesNowhereOverPlainHttp)
     server.SetFile("/package.zip", "zip");
     EXPECT_THROW(FlurlRequest(server.Url("package.zip")).WithHttpsOnly().Get(), FlurlHttpException);
     EXPECT_EQ(server.RequestCount("/package.zip"), 0u);
+}
+
+TEST(FlurlRequestTests, RedirectsOfAnHttpsUrlStayOnHttps)
+{
+    const struct {
+        const char* url;
+        const char* protocols;
+    } cases[] = {
+        {"https://cdn.example.com/config.json", "https"},
+        {"HTTPS://cdn.example.com/config.json", "https"},
+        {"Https://cdn.example.com/config.json", "https"},
+        {"http://127.0.0.1:8080/config.json", "http,https"},
+        {"HTTP://127.0.0.1:8080/config.json", "http,https"},
+        {"httpx://example.com/", "https"},
+        {"ftp://example.com/", "https"},
+        {"example.com/config.json", "https"},
+        {" http://example.com/", "https"},
+        {"http", "https"},
+        {"", "https"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FlurlRequest::RedirectProtocols(c.url), c.protocols) << "'" << c.url << "'";
+
+    // libcurl keeps a transfer to that list: with an https URL's list a redirect to http is refused
+    // before anything goes there; with an http URL's it is followed.
+    FlurlRequest::InitializeLibrary();
+    HttpTestServer server;
+    server.SetFile("/target", "moved");
+    server.SetBehaviour("/signin", ServerBehaviour::Redirect(server.Url("target")));
+    for (const bool fromHttps : {true, false}) {
+        SCOPED_TRACE(fromHttps ? "list of an https URL" : "list of an http URL");
+        server.ClearRequests();
+        const std::string url = server.Url("signin");
+        const std::string protocols = FlurlRequest::RedirectProtocols(fromHttps ? "https://example.com/" : url);
+        const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+        ASSERT_NE(curl, nullptr);
+        curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, protocols.c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION,
+                         +[](char*, std::size_t size, std::size_t count, void*) { return size * count; });
+        EXPECT_EQ(curl_easy_perform(curl.get()), fromHttps ? CURLE_UNSUPPORTED_PROTOCOL : CURLE_OK);
+        EXPECT_EQ(server.RequestCount("/signin"), 1u);
+        EXPECT_EQ(server.RequestCount("/target"), fromHttps ? 0u : 1u);
+    }
+}
+
+TEST(FlurlRequestTests, AReplyBodyPastItsLimitEndsTheTransfer)
+{
+    HttpTestServer server;
+    const struct {
+        const char* name;
+        std::size_t limit;
+        std::size_t size;
+        bool chunked = false;  // sent without a length
+        bool post = false;
+        int status = 200;
+    } cases[] = {
+        {"announced, at the limit", 1000, 1000},
+        {"announced, one byte past", 1000, 1001},
+        {"chunked, at the limit", 1000, 1000, true},
+        {"chunked, one byte past", 1000, 1001, true},
+        {"chunked, far past", 64 * 1024, 8 * 1024 * 1024, true},
+        {"nothing allowed, nothing sent", 0, 0},
+        {"nothing allowed, one byte sent", 0, 1, true},
+        {"a POST reply one byte past", 1000, 1001, false, true},
+        {"a failed reply one byte past", 1000, 1001, false, false, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = TestRelease::PseudoRandomBytes(c.size, 5);
+        server.ClearBehaviours();
+        if (c.post || c.status != 200) {
+            server.SetBehaviour("/reply", ServerBehaviour::Answer(c.status, body, "application/octet-stream"));
+        } else {
+            server.SetFile("/reply", body);
+            ServerBehaviour chunked;
+            chunked.Chunked = c.chunked;
+            server.SetBehaviour("/reply", chunked);
+        }
+        FlurlRequest request(server.Url("reply"));
+        request.WithMaxBodySize(c.limit);
+        try {
+            const FlurlResponse response = c.post ? request.Post("{}", "application/json") : request.Get();
+            EXPECT_LE(c.size, c.limit) << "no exception";
+            EXPECT_TRUE(response.Body() == body);
+        } catch (const FlurlHttpException& e) {
+            EXPECT_GT(c.size, c.limit) << e.what();
+            EXPECT_NE(std::string(e.what()).find("longer than the limit of " + std::to_string(c.limit) + " bytes"),
+                      std::string::npos)
+                << e.what();
+            EXPECT_EQ(e.StatusCode(), c.status);
+            EXPECT_EQ(e.ResponseBody(), "");
+        }
+    }
+
+    // The limit is the body's: a HEAD and a streamed GET of the same reply pass.
+    server.ClearBehaviours();
+    server.SetFile("/reply", std::string(1001, 'x'));
+    FlurlRequest small(server.Url("reply"));
+    small.WithMaxBodySize(1000);
+    EXPECT_EQ(small.Head().GetHeader("Content-Length"), "1001");
+    StreamResult streamed;
+    Stream(small, streamed);
+    EXPECT_EQ(streamed.data.size(), 1001u);
+
+    // Without a limit of its own a request takes 256 MiB.
+    server.SetFile("/huge", std::make_shared<const std::string>(FlurlRequest::DefaultMaxBodySize + 1, 'x'));
+    try {
+        FlurlRequest(server.Url("huge")).Get();
+        ADD_FAILURE() << "no exception";
+    } catch (const FlurlHttpException& e) {
+        EXPECT_NE(std::string(e.what()).find("longer than the limit of 268435456 bytes"), std::string::npos) << e.what();
+    }
 }
 
 TEST(FlurlRequestTests, ConnectionDroppedInTheBodyFails)

@@ -126,31 +126,36 @@ std::int32_t ChunkedStream::Read(std::span<std::byte> buffer, std::int32_t offse
         }
     }
 
+    // One request may run across any number of parts (empty ones among them): it moves from part
+    // to part in a loop, through one temporary buffer.
     PooledBuffer temporary(static_cast<std::size_t>(count));
-    const std::int64_t remaining = std::min<std::int64_t>(CurrentStream->Length() - CurrentStream->Position(),
-                                                          std::numeric_limits<std::int32_t>::max());
-    const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(remaining, 0, count));
-    // A file stream may give fewer bytes than asked (what is left in its buffer): read on until
-    // the part has given n bytes or ends, so that nothing of it is skipped.
-    std::int32_t read = 0;
-    while (read < n) {
-        const std::int32_t r = CurrentStream->Read(temporary.Span(), read, n - read);
-        if (r <= 0)
-            break;
-        read += r;
-    }
-    if (read > 0)
-        std::memcpy(buffer.data() + offset, temporary.Span().data(), static_cast<std::size_t>(read));
+    std::int32_t total = 0;
+    for (;;) {
+        const std::int32_t wanted = count - total;
+        const std::int64_t remaining = std::min<std::int64_t>(CurrentStream->Length() - CurrentStream->Position(),
+                                                              std::numeric_limits<std::int32_t>::max());
+        const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(remaining, 0, wanted));
+        // A file stream may give fewer bytes than asked (what is left in its buffer): read on until
+        // the part has given n bytes or ends, so that nothing of it is skipped.
+        std::int32_t read = 0;
+        while (read < n) {
+            const std::int32_t r = CurrentStream->Read(temporary.Span(), read, n - read);
+            if (r <= 0)
+                break;
+            read += r;
+        }
+        if (read > 0)
+            std::memcpy(buffer.data() + offset + total, temporary.Span().data(), static_cast<std::size_t>(read));
+        total += read;
 
-    if (remaining < count && HasNextChunk()) {
+        if (remaining >= wanted || !HasNextChunk())
+            return total;
         try {
             OpenNextChunk();
         } catch (const Common::IOException&) {
             std::throw_with_nested(Common::IOException("Ошибка при переходе к следующему чанку"));
         }
-        read += Read(buffer, offset + read, count - read);
     }
-    return read;
 }
 
 std::int64_t ChunkedStream::Seek(std::int64_t offset, SeekOrigin origin)

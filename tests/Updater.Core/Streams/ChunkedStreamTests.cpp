@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -258,4 +260,47 @@ TEST_F(ChunkedStreamTest, ShortReadsOfAPartLoseNothing)
             EXPECT_TRUE(read == joined);
         }
     }
+}
+
+// A request that runs across thousands of empty and one-byte parts: the same bytes and errors on a
+// thread whose stack holds a few hundred nested calls at most.
+TEST_F(ChunkedStreamTest, ManySmallPartsReadOnASmallStack)
+{
+    constexpr int Count = 20'000;
+    constexpr int MissingPart = 15'001;
+    std::vector<StreamChunk> parts;
+    std::string joined;
+    for (int i = 0; i < Count; ++i) {
+        const std::string bytes = i % 2 == 0 ? std::string() : std::string(1, static_cast<char>('a' + i % 26));
+        parts.push_back(Part("m" + std::to_string(i), bytes));
+        joined += bytes;
+    }
+    const int decoderRead = static_cast<int>(Pipelines::DecompressPipeline::InputBufferSize);
+
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        {
+            ChunkedStream stream(parts);
+            EXPECT_TRUE(Read(stream, decoderRead) == joined);
+            EXPECT_EQ(Read(stream, decoderRead), "");
+            EXPECT_EQ(stream.CurrentChunk(), parts.back());
+        }
+        {
+            ChunkedStream stream(parts);
+            std::string read;
+            for (std::string piece; !(piece = Read(stream, 7)).empty();)
+                read += piece;
+            EXPECT_TRUE(read == joined);
+        }
+        std::filesystem::remove(parts[MissingPart].FilePath);
+        ChunkedStream stream(parts);
+        EXPECT_EQ(Messages([&] { Read(stream, decoderRead); }),
+                  (std::vector<std::string>{"Ошибка при переходе к следующему чанку",
+                                            "Не удалось открыть чанк " + parts[MissingPart].FilePath +
+                                                ": Файл чанка не найден: " + parts[MissingPart].FilePath,
+                                            "Файл чанка не найден: " + parts[MissingPart].FilePath}));
+        EXPECT_EQ(stream.CurrentChunk(), parts[MissingPart]);
+    }));
+    thread->setStackSize(512 * 1024);
+    thread->start();
+    thread->wait();
 }

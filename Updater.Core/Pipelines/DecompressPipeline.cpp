@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 namespace Updater::Core::Pipelines {
 
@@ -205,6 +206,13 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
             if (n <= 0) {
                 pool.Return(std::move(buffer));
                 break;
+            }
+            // The listed size bounds the output: data that decodes to more is refused before any
+            // byte beyond that size is written (total never exceeds Size here).
+            if (n > file.Size - total) {
+                pool.Return(std::move(buffer));
+                throw Common::IOException("The data decompresses to more than the listed size of " +
+                                          std::to_string(file.Size) + " bytes.");
             }
             total += n;
             crc = Common::Crc32::Compute(buffer.data(), static_cast<std::size_t>(n), crc);

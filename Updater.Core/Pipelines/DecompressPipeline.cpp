@@ -14,6 +14,7 @@
 #include "Updater.Core/Dto/Pipelines/DownloadDto.h"
 #include "Updater.Core/Dto/Pipelines/DownloadRangeDto.h"
 #include "Updater.Core/Extensions/PathGuard.h"
+#include "Updater.Core/Extensions/SizeGuard.h"
 #include "Updater.Core/Extensions/StreamExtensions.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Pipelines/PipelineOptions.h"
@@ -153,7 +154,7 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
     for (const auto& [key, item] : *dto->Chunks)  // ascending keys
         if (item)
             parts.push_back(ToStreamChunk(*item));
-    if (!Extensions::PathGuard::CheckPatchFile(file, false))
+    if (!Extensions::PathGuard::CheckPatchFile(file, false) || !Extensions::SizeGuard::CheckPatchFile(file))
         return;
     if (!PartsInside(s.directory, parts)) {
         Extensions::PathGuard::LogRefused(file.Path);

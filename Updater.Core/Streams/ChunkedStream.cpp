@@ -2,6 +2,7 @@
 
 #include "Updater.Core/Common/ByteArrayPool.h"
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/SaturatingMath.h"
 #include "Updater.Core/Platform/Utf8.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::int64_t ChunkedStream::Length()
     if (!CachedLength) {
         std::int64_t length = 0;
         for (const auto& chunk : Chunks)
-            length += chunk.ChunkSize;
+            length = Common::SaturatingMath::Add(length, chunk.ChunkSize);
         CachedLength = length;
     }
     return *CachedLength;
@@ -53,7 +54,7 @@ std::int64_t ChunkedStream::Length()
 
 std::int64_t ChunkedStream::Position()
 {
-    return CurrentChunkStart + (CurrentStream ? CurrentStream->Position() : 0);
+    return Common::SaturatingMath::Add(CurrentChunkStart, CurrentStream ? CurrentStream->Position() : 0);
 }
 
 void ChunkedStream::Close()
@@ -108,7 +109,7 @@ void ChunkedStream::OpenCurrentChunk()
 
 void ChunkedStream::OpenNextChunk()
 {
-    CurrentChunkStart += CurrentChunk().ChunkSize;
+    CurrentChunkStart = Common::SaturatingMath::Add(CurrentChunkStart, CurrentChunk().ChunkSize);
     CurrentChunkIndex += 1;
     OpenCurrentChunk();
 }
@@ -173,10 +174,10 @@ std::int64_t ChunkedStream::Seek(std::int64_t offset, SeekOrigin origin)
         const std::int64_t mid = (lo + hi) / 2;
         std::int64_t start = 0;
         for (std::int64_t i = 0; i < mid; ++i)
-            start += Chunks[static_cast<std::size_t>(i)].ChunkSize;
+            start = Common::SaturatingMath::Add(start, Chunks[static_cast<std::size_t>(i)].ChunkSize);
         if (target < start) {
             hi = mid - 1;
-        } else if (target < start + Chunks[static_cast<std::size_t>(mid)].ChunkSize) {
+        } else if (target < Common::SaturatingMath::Add(start, Chunks[static_cast<std::size_t>(mid)].ChunkSize)) {
             CurrentChunkIndex = static_cast<std::int32_t>(mid);
             CurrentChunkStart = start;
             OpenCurrentChunk();

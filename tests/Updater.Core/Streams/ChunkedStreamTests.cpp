@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,20 @@ TEST_F(ChunkedStreamTest, Seek)
     } catch (const Common::ArgumentOutOfRangeException& e) {
         EXPECT_EQ(e.ParamName(), "origin");
     }
+}
+
+// Listed sizes that add up past the 64-bit limit: Length, Position and Seek stop at the limit.
+TEST_F(ChunkedStreamTest, ListedSizesBeyondTheLimitStopAtIt)
+{
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    ChunkedStream stream(std::vector{Part("a", "abc", Max), Part("b", "de", Max), Part("c", "f", 5)});
+    EXPECT_EQ(stream.Length(), Max);
+    EXPECT_EQ(Read(stream, 10), "abcdef");
+    EXPECT_EQ(stream.Position(), Max);
+    EXPECT_EQ(stream.Seek(1, SeekOrigin::Begin), 1);
+    EXPECT_EQ(Read(stream, 1), "b");
+    EXPECT_EQ(Messages([&] { stream.Seek(Max, SeekOrigin::Begin); }),
+              std::vector<std::string>{"Не удалось найти чанк для указанной позиции"});
 }
 
 TEST_F(ChunkedStreamTest, EmptyList)

@@ -11,6 +11,7 @@
 
 #include "Updater.Core/Common/Cancellation.h"
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/SaturatingMath.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Platform/Utf8.h"
@@ -430,7 +431,8 @@ void FooterViewModel::SetupEventSubscriptions()
             if (event.EventType != UpdaterEventType::PipelineProgress || event.PipelineType != pipeline)
                 return;
             const std::size_t i = Index(pipeline);
-            const std::int64_t processed = state->Processed[i].fetch_add(event.ProcessedSize) + event.ProcessedSize;
+            const std::int64_t processed =
+                Updater::Core::Common::SaturatingMath::AddTo(state->Processed[i], event.ProcessedSize);
             if (state->State.load() != PhaseOf(pipeline))
                 return;
             const std::int64_t total = state->Totals[i].load();

@@ -2,9 +2,11 @@
 
 #include "Updater.Core/Common/Crc32.h"
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/SaturatingMath.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Dataflow/DataflowBlock.h"
 #include "Updater.Core/Extensions/PathGuard.h"
+#include "Updater.Core/Extensions/SizeGuard.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Pipelines/PipelineOptions.h"
 #include "Updater.Core/Streams/FileStream.h"
@@ -45,6 +47,13 @@ struct LocalFileInfo {
         return {true, static_cast<std::int64_t>(info.st_size)};
     }
 };
+
+// What the start event counts for an entry without a local file, and what its refusal reports:
+// its Size, or nothing when its sizes are refused.
+std::int64_t ListedSize(const PatchFile& file)
+{
+    return Extensions::SizeGuard::HasPlausibleSizes(file) ? file.Size : 0;
+}
 
 std::vector<QRegularExpression> Compiled(std::optional<std::vector<QRegularExpression>>&& regexes)
 {
@@ -183,7 +192,7 @@ QFuture<void> CheckFilesPipeline::CheckDirectory(const std::optional<std::string
             for (const auto& file : *files) {
                 if (file.Path)
                     paths += *file.Path;
-                entries.push_back({paths.size(), file.Size, file.Path.has_value()});
+                entries.push_back({paths.size(), ListedSize(file), file.Path.has_value()});
             }
         }
 
@@ -199,7 +208,7 @@ QFuture<void> CheckFilesPipeline::CheckDirectory(const std::optional<std::string
                 begin = entry.End;
                 const auto local = entry.HasPath ? LocalPath(path) : std::nullopt;
                 const auto info = local ? LocalFileInfo::Of(*local) : LocalFileInfo{};
-                args.TotalSize += info.Exists ? info.Length : entry.Size;
+                args.TotalSize = Common::SaturatingMath::Add(args.TotalSize, info.Exists ? info.Length : entry.Size);
                 ++args.FilesCount;
             }
             PipelineStarted.Invoke(this, args);
@@ -270,12 +279,20 @@ std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(PatchFile file)
     if (!localPath) {
         Extensions::PathGuard::LogRefused(file.Path);
         Outdated.Add(file.Path.value_or(std::string()));
-        ReportProgress(file.Path.value_or(std::string()), file.Size, file.Size, 100);
+        ReportProgress(file.Path.value_or(std::string()), ListedSize(file), ListedSize(file), 100);
         return std::nullopt;
     }
     const auto& path = *localPath;
     const std::string& name = *file.Path;
     const auto info = LocalFileInfo::Of(path);
+
+    // Sizes that cannot be real are refused the same way: the local file stays as it is.
+    if (!Extensions::SizeGuard::CheckPatchFile(file)) {
+        Outdated.Add(name);
+        const std::int64_t size = info.Exists ? info.Length : 0;
+        ReportProgress(name, size, size, 100);
+        return std::nullopt;
+    }
 
     if (info.Exists) {
         const QString subject = QString::fromStdString(name);
@@ -349,7 +366,7 @@ void CheckFilesPipeline::ReportProgress(const std::string& fileName, std::int64_
 void CheckFilesPipeline::FoundFile(std::int64_t downloadSize)
 {
     FoundCount.fetch_add(1);
-    FoundSize.fetch_add(downloadSize);
+    Common::SaturatingMath::AddTo(FoundSize, downloadSize);
 }
 
 } // namespace Updater::Core::Pipelines

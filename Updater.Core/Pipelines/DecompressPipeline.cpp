@@ -14,6 +14,7 @@
 #include "Updater.Core/Dto/Pipelines/DownloadDto.h"
 #include "Updater.Core/Dto/Pipelines/DownloadRangeDto.h"
 #include "Updater.Core/Extensions/PathGuard.h"
+#include "Updater.Core/Extensions/SizeGuard.h"
 #include "Updater.Core/Extensions/StreamExtensions.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Pipelines/PipelineOptions.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 
 namespace Updater::Core::Pipelines {
 
@@ -152,7 +154,7 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
     for (const auto& [key, item] : *dto->Chunks)  // ascending keys
         if (item)
             parts.push_back(ToStreamChunk(*item));
-    if (!Extensions::PathGuard::CheckPatchFile(file, false))
+    if (!Extensions::PathGuard::CheckPatchFile(file, false) || !Extensions::SizeGuard::CheckPatchFile(file))
         return;
     if (!PartsInside(s.directory, parts)) {
         Extensions::PathGuard::LogRefused(file.Path);
@@ -205,6 +207,13 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
             if (n <= 0) {
                 pool.Return(std::move(buffer));
                 break;
+            }
+            // The listed size bounds the output: data that decodes to more is refused before any
+            // byte beyond that size is written (total never exceeds Size here).
+            if (n > file.Size - total) {
+                pool.Return(std::move(buffer));
+                throw Common::IOException("The data decompresses to more than the listed size of " +
+                                          std::to_string(file.Size) + " bytes.");
             }
             total += n;
             crc = Common::Crc32::Compute(buffer.data(), static_cast<std::size_t>(n), crc);

@@ -5,6 +5,7 @@
 #include "Updater.Core/Common/Crc32.h"
 #include "Updater.Core/Common/Decimal.h"
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/SaturatingMath.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/CoreSerializerContext.h"
 #include "Updater.Core/Dataflow/ActionBlock.h"
@@ -17,6 +18,7 @@
 #include "Updater.Core/Dto/Pipelines/DownloadRangeDto.h"
 #include "Updater.Core/Extensions/FlurlExtensions.h"
 #include "Updater.Core/Extensions/PathGuard.h"
+#include "Updater.Core/Extensions/SizeGuard.h"
 #include "Updater.Core/Extensions/StreamExtensions.h"
 #include "Updater.Core/Extensions/StringsExtensions.h"
 #include "Updater.Core/Http/FlurlRequest.h"
@@ -32,6 +34,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -68,6 +71,10 @@ struct DownloadFilesPipeline::State {
 };
 
 namespace {
+
+// Every accepted download size has its range count, range numbers and range ends well inside
+// 32 and 64 bits.
+static_assert(Extensions::SizeGuard::MaxSize / DownloadFilesPipeline::RangeSize < std::numeric_limits<std::int32_t>::max());
 
 // folder / a / b ..., skipping empty parts.
 fs::path Combine(fs::path folder, std::initializer_list<fs::path> parts)
@@ -261,7 +268,7 @@ std::vector<DownloadFilesPipeline::ItemPtr> DownloadFilesPipeline::PrepareDownlo
     State& s = *state;
     std::vector<ItemPtr> items;
 
-    if (!Extensions::PathGuard::CheckPatchFile(*file, true))
+    if (!Extensions::PathGuard::CheckPatchFile(*file, true) || !Extensions::SizeGuard::CheckPatchFile(*file))
         return items;
 
     const std::vector<std::string> servers = FileServersOf(*s.configuration);
@@ -527,7 +534,7 @@ void DownloadFilesPipeline::Gather(State& s, const ItemPtr& item)
         }
         if (static_cast<std::int64_t>(batch->Chunks->size()) >= ExpectedParts(*item)) {
             s.downloadedFiles.fetch_add(1);
-            s.downloadedSize.fetch_add(file.Size);
+            Common::SaturatingMath::AddTo(s.downloadedSize, file.Size);
             Dataflow::DataflowBlock::Post<BatchPtr>(*s.batchOutput, batch);
             s.batches.erase(key);
         }

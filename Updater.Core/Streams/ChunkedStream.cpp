@@ -2,6 +2,7 @@
 
 #include "Updater.Core/Common/ByteArrayPool.h"
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/SaturatingMath.h"
 #include "Updater.Core/Platform/Utf8.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ std::int64_t ChunkedStream::Length()
     if (!CachedLength) {
         std::int64_t length = 0;
         for (const auto& chunk : Chunks)
-            length += chunk.ChunkSize;
+            length = Common::SaturatingMath::Add(length, chunk.ChunkSize);
         CachedLength = length;
     }
     return *CachedLength;
@@ -53,7 +54,7 @@ std::int64_t ChunkedStream::Length()
 
 std::int64_t ChunkedStream::Position()
 {
-    return CurrentChunkStart + (CurrentStream ? CurrentStream->Position() : 0);
+    return Common::SaturatingMath::Add(CurrentChunkStart, CurrentStream ? CurrentStream->Position() : 0);
 }
 
 void ChunkedStream::Close()
@@ -108,7 +109,7 @@ void ChunkedStream::OpenCurrentChunk()
 
 void ChunkedStream::OpenNextChunk()
 {
-    CurrentChunkStart += CurrentChunk().ChunkSize;
+    CurrentChunkStart = Common::SaturatingMath::Add(CurrentChunkStart, CurrentChunk().ChunkSize);
     CurrentChunkIndex += 1;
     OpenCurrentChunk();
 }
@@ -126,31 +127,36 @@ std::int32_t ChunkedStream::Read(std::span<std::byte> buffer, std::int32_t offse
         }
     }
 
+    // One request may run across any number of parts (empty ones among them): it moves from part
+    // to part in a loop, through one temporary buffer.
     PooledBuffer temporary(static_cast<std::size_t>(count));
-    const std::int64_t remaining = std::min<std::int64_t>(CurrentStream->Length() - CurrentStream->Position(),
-                                                          std::numeric_limits<std::int32_t>::max());
-    const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(remaining, 0, count));
-    // A file stream may give fewer bytes than asked (what is left in its buffer): read on until
-    // the part has given n bytes or ends, so that nothing of it is skipped.
-    std::int32_t read = 0;
-    while (read < n) {
-        const std::int32_t r = CurrentStream->Read(temporary.Span(), read, n - read);
-        if (r <= 0)
-            break;
-        read += r;
-    }
-    if (read > 0)
-        std::memcpy(buffer.data() + offset, temporary.Span().data(), static_cast<std::size_t>(read));
+    std::int32_t total = 0;
+    for (;;) {
+        const std::int32_t wanted = count - total;
+        const std::int64_t remaining = std::min<std::int64_t>(CurrentStream->Length() - CurrentStream->Position(),
+                                                              std::numeric_limits<std::int32_t>::max());
+        const auto n = static_cast<std::int32_t>(std::clamp<std::int64_t>(remaining, 0, wanted));
+        // A file stream may give fewer bytes than asked (what is left in its buffer): read on until
+        // the part has given n bytes or ends, so that nothing of it is skipped.
+        std::int32_t read = 0;
+        while (read < n) {
+            const std::int32_t r = CurrentStream->Read(temporary.Span(), read, n - read);
+            if (r <= 0)
+                break;
+            read += r;
+        }
+        if (read > 0)
+            std::memcpy(buffer.data() + offset + total, temporary.Span().data(), static_cast<std::size_t>(read));
+        total += read;
 
-    if (remaining < count && HasNextChunk()) {
+        if (remaining >= wanted || !HasNextChunk())
+            return total;
         try {
             OpenNextChunk();
         } catch (const Common::IOException&) {
             std::throw_with_nested(Common::IOException("Ошибка при переходе к следующему чанку"));
         }
-        read += Read(buffer, offset + read, count - read);
     }
-    return read;
 }
 
 std::int64_t ChunkedStream::Seek(std::int64_t offset, SeekOrigin origin)
@@ -168,10 +174,10 @@ std::int64_t ChunkedStream::Seek(std::int64_t offset, SeekOrigin origin)
         const std::int64_t mid = (lo + hi) / 2;
         std::int64_t start = 0;
         for (std::int64_t i = 0; i < mid; ++i)
-            start += Chunks[static_cast<std::size_t>(i)].ChunkSize;
+            start = Common::SaturatingMath::Add(start, Chunks[static_cast<std::size_t>(i)].ChunkSize);
         if (target < start) {
             hi = mid - 1;
-        } else if (target < start + Chunks[static_cast<std::size_t>(mid)].ChunkSize) {
+        } else if (target < Common::SaturatingMath::Add(start, Chunks[static_cast<std::size_t>(mid)].ChunkSize)) {
             CurrentChunkIndex = static_cast<std::int32_t>(mid);
             CurrentChunkStart = start;
             OpenCurrentChunk();

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,8 @@ constexpr auto Finish = UpdaterEventType::PipelineFinish;
 constexpr auto Check = PipelineType::Check;
 constexpr auto Download = PipelineType::Download;
 constexpr auto Decompress = PipelineType::Decompress;
+constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
 
 struct PhaseCase {
     const char* Name;
@@ -142,6 +145,12 @@ TEST(FooterViewModelTests, PhasesAndPercentagesFollowTheEvents)
         {"progress before the check's start is counted, not shown",
          {{Progress, Check, 0, 300}, {Start, Check, 1000, 0}, {Progress, Check, 0, 100}},
          PipelineState::Checking, "40", "40%", "Проверка файлов..."},
+        {"processed sums stop at the 64-bit limit",
+         {{Progress, Download, 0, Max}, {Progress, Download, 0, Max}, {Finish, Check, Max, 0}},
+         PipelineState::Downloading, "100", "100%", "Загрузка обновлений..."},
+        {"processed sums stop at the 64-bit limit on the way down too",
+         {{Start, Check, Max, 0}, {Progress, Check, 0, Min}, {Progress, Check, 0, Min}, {Progress, Check, 0, Max}},
+         PipelineState::Checking, "0", "0%", "Проверка файлов...", "Проверка файлов: 0.0%"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);

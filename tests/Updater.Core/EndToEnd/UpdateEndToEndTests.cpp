@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -494,6 +495,64 @@ TEST(UpdateEndToEndTests, PatchListCannotPlaceFilesOutsideClientFolder)
         EXPECT_EQ(ClientFiles(client), (std::map<std::string, std::string>{{"inside.txt", "inside"}}));
         for (const auto& item : fs::recursive_directory_iterator(temp.Path()))
             EXPECT_EQ(*item.path().lexically_relative(temp.Path()).begin(), "client") << item.path();
+        fs::remove_all(client);
+    }
+}
+
+// Patch lists whose sizes cannot be real: the entry is refused and logged like an unsafe path, the
+// rest of the run goes on, the run fails, and the events carry only the sizes of real files.
+TEST(UpdateEndToEndTests, PatchListWithImpossibleSizesRefusesThatFile)
+{
+    static constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    static constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        const char* name;
+        std::function<void(nlohmann::json&)> change;
+    } cases[] = {
+        {"DownloadSize at the limit", [](nlohmann::json& e) { e["DownloadSize"] = Max; }},
+        {"DownloadSize just below the limit", [](nlohmann::json& e) { e["DownloadSize"] = Max - RangeSize + 1; }},
+        {"DownloadSize negative", [](nlohmann::json& e) { e["DownloadSize"] = -5; }},
+        {"DownloadSize at the lower limit", [](nlohmann::json& e) { e["DownloadSize"] = Min; }},
+        {"Size at the limit", [](nlohmann::json& e) { e["Size"] = Max; }},
+        {"Size negative", [](nlohmann::json& e) { e["Size"] = -1; }},
+        {"both at the limit", [](nlohmann::json& e) { e["Size"] = e["DownloadSize"] = Max; }},
+        {"a chunk at the limit",
+         [](nlohmann::json& e) { e["Chunks"] = nlohmann::json::array({{{"Id", 0}, {"Hash", "1"}, {"Size", Max}}}); }},
+        {"chunks adding up past the limit",
+         [](nlohmann::json& e) {
+             e["Chunks"] = nlohmann::json::array(
+                 {{{"Id", 0}, {"Hash", "1"}, {"Size", Max / 2 + 1}}, {{"Id", 1}, {"Hash", "2"}, {"Size", Max / 2 + 1}}});
+         }},
+        {"a negative chunk",
+         [](nlohmann::json& e) { e["Chunks"] = nlohmann::json::array({{{"Id", 0}, {"Hash", "1"}, {"Size", -1}}}); }},
+    };
+    TempDir temp;
+    const fs::path client = temp / "client";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRelease release;
+        release.AddVersion(1, {{.Path = "inside.txt", .Contents = std::string("inside")},
+                               {.Path = "huge.bin", .Contents = std::string("not real")}});
+        for (auto& entry : release.PatchJson(1)["Files"])
+            if (entry["Path"] == "huge.bin")
+                c.change(entry);
+        FileServerFixture files(release);
+        UpdaterService service(LoadConfiguration(files.ConfigUrl()));
+        EventRecorder recorder(service);
+        fs::create_directories(client);
+
+        LogCapture log;
+        EXPECT_EQ(FailureOf(service.ExecuteUpdate(client.string(), 0)), "Files not brought up to date: 1 (huge.bin)");
+
+        EXPECT_EQ(log.Count(LogLevel::Error, "Impossible size refused for file huge.bin"), 1) << log.AllText();
+        EXPECT_EQ(ClientFiles(client), (std::map<std::string, std::string>{{"inside.txt", "inside"}}));
+        const auto start = recorder.Of(UpdaterEventType::PipelineStart, PipelineType::Check);
+        ASSERT_EQ(start.size(), 1u);
+        EXPECT_EQ(start[0].TotalSize, 6);
+        EXPECT_EQ(recorder.ProgressBytes(PipelineType::Check), 6);
+        const auto found = recorder.Of(UpdaterEventType::PipelineFinish, PipelineType::Check);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].FilesCount, 1);
         fs::remove_all(client);
     }
 }

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -346,4 +350,56 @@ TEST_F(CheckFilesPipelineTest, PathOutsideTheClientFolderIsRefused)
         EXPECT_EQ(processed, 10);
         EXPECT_EQ(log.Count(Logging::LogLevel::Error, "Unsafe path refused for file " + path), 1);
     }
+}
+
+// Sizes that cannot be real are refused like unsafe paths: neither read nor fetched, logged, and
+// counted with the local file's length (or nothing), so the progress still adds up to the start
+// total and no sum overflows.
+TEST_F(CheckFilesPipelineTest, ImpossibleSizesAreRefused)
+{
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    using Models::Patches::FileChunk;
+    TestSupport::LogCapture log;
+    const auto changed = [](PatchFile file, const std::function<void(PatchFile&)>& change) {
+        change(file);
+        return file;
+    };
+    const std::vector<PatchFile> files = {
+        changed(Entry("missing-huge.bin", std::nullopt), [](PatchFile& f) { f.Size = Max; }),
+        changed(Entry("missing-negative.bin", std::nullopt), [](PatchFile& f) { f.Size = -1; }),
+        changed(Entry("huge-download.bin", std::nullopt), [](PatchFile& f) { f.DownloadSize = Max; }),
+        changed(Entry("present-huge.bin", Content(123, 'a')), [](PatchFile& f) { f.Size = f.DownloadSize = Max; }),
+        changed(Entry("chunks.bin", std::nullopt),
+                [](PatchFile& f) {
+                    f.Chunks = std::vector<FileChunk>{{.Id = 0, .Hash = "1", .Size = Max}, {.Id = 1, .Hash = "2", .Size = Max}};
+                }),
+        changed(Entry("up.bin", std::nullopt), [](PatchFile& f) { f.Path = "../up.bin", f.Size = Max; }),
+        Entry("missing.bin", std::nullopt),
+    };
+    Recorder events;
+    CheckFilesPipeline pipeline(NoSoftCheck(), {});
+    events.Listen(pipeline);
+
+    const auto fetched = Run(pipeline, files);
+
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0], files.back());
+    ASSERT_TRUE(events.start.has_value());
+    EXPECT_EQ(events.start->TotalSize, 123 + 777);
+    EXPECT_EQ(events.ProcessedTotal(), 123 + 777);
+    ASSERT_EQ(events.finishes.size(), 1u);
+    EXPECT_EQ(events.finishes[0], (PatchPipelineFinishEventArgs{1000, 1}));
+    EXPECT_EQ(events.ProgressOf("present-huge.bin"), (std::vector<ProgressEventArgs>{{"present-huge.bin", 123, 123, 100}}));
+
+    auto errors = log.Messages(LogLevel::Error);
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<std::string>{"Impossible size refused for file chunks.bin",
+                                                "Impossible size refused for file huge-download.bin",
+                                                "Impossible size refused for file missing-huge.bin",
+                                                "Impossible size refused for file missing-negative.bin",
+                                                "Impossible size refused for file present-huge.bin",
+                                                "Unsafe path refused for file ../up.bin"}));
+    EXPECT_EQ(pipeline.OutdatedFiles().size(), files.size());
+    std::ifstream present(client_ / "present-huge.bin", std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(present), {}) == Content(123, 'a'));
 }

@@ -140,6 +140,50 @@ TEST(DecompressPipelineTests, FailedFilesLeaveTheirTargetsAndTheNextBatchesAreHa
     EXPECT_TRUE(ReadAll(dir / "after.bin") == *release.File(1, "after.bin").Contents);
 }
 
+// Data that decodes to more than the listed size is refused as it passes that size, even when
+// its checksum is the listed one: nothing beyond the size is written, the temporary file goes,
+// the parts stay and the target is as it was.
+TEST(DecompressPipelineTests, OutputBeyondTheListedSizeIsRefused)
+{
+    constexpr std::int64_t Decoded = 64 * 1024 * 1024;
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "bomb.bin", .Contents = std::string(Decoded, '\0'), .GzipMembers = 2}});
+    const auto& bomb = release.File(1, "bomb.bin");
+    const struct {
+        std::int64_t size;
+        std::size_t partSize;
+    } cases[] = {
+        {0, 0},
+        {1024 * 1024, 0},
+        {Decoded - 1, 0},
+        {20'000'000, 10'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        TempDir dir;
+        WriteAll(dir / "bomb.bin", "previous");
+        LogCapture log;
+        ProgressLog progress;
+        PatchFile entry = EntryFor(bomb);
+        entry.Size = c.size;
+        const auto batch = MakeBatch(dir.Path(), entry, *bomb.Download, c.partSize, c.partSize > 0);
+
+        DecompressPipeline pipeline(dir.Path().string());
+        auto subscription = pipeline.ProgressChanged.Subscribe(
+            [&](const void*, const Updater::Core::Events::ProgressEventArgs& args) { progress.Add(args); });
+        EXPECT_FALSE(RunDecompress(pipeline, {batch}));
+
+        EXPECT_EQ(log.Messages(LogLevel::Error), std::vector<std::string>{"Failed to decompress file bomb.bin"});
+        EXPECT_TRUE(ReadAll(dir / "bomb.bin") == "previous");
+        EXPECT_FALSE(fs::exists(dir / ".updater/bomb.bin.tmp"));
+        for (const auto& part : PartPaths(batch))
+            EXPECT_TRUE(fs::exists(part));
+        EXPECT_LE(progress.ProcessedFor("bomb.bin"), c.size);
+        for (const auto& event : progress.Events())
+            EXPECT_LE(event.FileProcessedSize, c.size);
+    }
+}
+
 TEST(DecompressPipelineTests, CancellationDuringAFileRemovesItsTemporaryFile)
 {
     TestRelease release;

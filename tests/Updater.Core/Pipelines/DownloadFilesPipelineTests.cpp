@@ -8,9 +8,11 @@
 #include "Updater.Core/Dto/Pipelines/DownloadChunkDto.h"
 #include "Updater.Core/Dto/Pipelines/DownloadDto.h"
 #include "Updater.Core/Dto/Pipelines/DownloadRangeDto.h"
+#include "Updater.Core/Extensions/SizeGuard.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using namespace PipelineTests;
@@ -158,6 +160,7 @@ TEST(DownloadFilesPipelineTests, SplitsFilesIntoItems)
         {25'000'000, true, 3, 20'971'520},
         {3LL * 1024 * 1024 * 1024 + 5, true, 308, 307 * MiB10},
         {25'000'000, false, 0, 0},
+        {Updater::Core::Extensions::SizeGuard::MaxSize, true, 104'858, 104'857 * MiB10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.downloadSize);
@@ -197,6 +200,74 @@ TEST(DownloadFilesPipelineTests, SplitsFilesIntoItems)
         EXPECT_EQ(chunk.TargetPath(), (dir / ".updater/data/file.bin.gz" / (std::to_string(i) + ".part")).make_preferred().string());
     }
     EXPECT_TRUE(fs::is_directory(dir / ".updater/data/file.bin.gz"));
+}
+
+// Sizes that cannot be real (negative, or beyond what the range arithmetic is made for) are refused
+// file by file: logged, no item and no request for the file, and the other files of the run are
+// downloaded and counted as usual.
+TEST(DownloadFilesPipelineTests, ImpossibleSizesAreRefusedFileByFile)
+{
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t Min = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t Limit = Updater::Core::Extensions::SizeGuard::MaxSize;
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "good.bin", .Size = 30'000'000, .Seed = 1},
+                           ClientFile{.Path = "after.bin", .Size = 200'000, .Seed = 2}});
+    FileServerFixture fixture(release);
+    const PatchFile good = EntryFor(release.File(1, "good.bin"));
+    const PatchFile after = EntryFor(release.File(1, "after.bin"));
+    const struct {
+        std::int64_t size;
+        std::int64_t downloadSize;
+        std::vector<std::int64_t> chunks;
+    } cases[] = {
+        {1, Max, {}},
+        {1, Max - 1, {}},
+        {1, Limit + 1, {}},
+        {1, -1, {}},
+        {1, Min, {}},
+        {Max, 1000, {}},
+        {-1, 1000, {}},
+        {Min, 1000, {}},
+        {1, 1000, {Max}},
+        {1, 1000, {Limit, 1}},
+        {1, 1000, {Max, Max, Max}},
+        {1, 1000, {10, -1}},
+    };
+    std::vector<PatchFile> files{good};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        PatchFile file = good;
+        file.Path = "bad" + std::to_string(i) + ".bin";
+        file.Size = cases[i].size;
+        file.DownloadSize = cases[i].downloadSize;
+        if (!cases[i].chunks.empty()) {
+            file.Chunks.emplace();
+            for (const std::int64_t size : cases[i].chunks)
+                file.Chunks->push_back(FileChunk{.Id = static_cast<std::int32_t>(file.Chunks->size()), .Hash = "1", .Size = size});
+        }
+        files.push_back(file);
+    }
+    files.push_back(after);
+    TempDir dir;
+    LogCapture log;
+
+    const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(), files);
+
+    EXPECT_FALSE(run.Error);
+    std::multiset<std::string> expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        expected.insert("Impossible size refused for file bad" + std::to_string(i) + ".bin");
+    const auto errors = log.Messages(LogLevel::Error);
+    EXPECT_EQ(std::multiset<std::string>(errors.begin(), errors.end()), expected);
+    std::set<std::string> batches;
+    for (const auto& batch : run.Batches)
+        batches.insert(*batch->File->Path);
+    EXPECT_EQ(batches, (std::set<std::string>{"good.bin", "after.bin"}));
+    ASSERT_EQ(run.Finished.size(), 1u);
+    EXPECT_EQ(run.Finished[0].FilesCount, 2);
+    EXPECT_EQ(run.Finished[0].TotalSize, good.Size + after.Size);
+    // The refused entries name the same download: only the good file's three ranges were asked for.
+    EXPECT_EQ(RequestsFor(fixture, "files/1/good.bin.gz"), 3u);
 }
 
 TEST(DownloadFilesPipelineTests, RetriesADroppedBody)

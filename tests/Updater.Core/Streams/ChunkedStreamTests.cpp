@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -128,6 +131,20 @@ TEST_F(ChunkedStreamTest, Seek)
     } catch (const Common::ArgumentOutOfRangeException& e) {
         EXPECT_EQ(e.ParamName(), "origin");
     }
+}
+
+// Listed sizes that add up past the 64-bit limit: Length, Position and Seek stop at the limit.
+TEST_F(ChunkedStreamTest, ListedSizesBeyondTheLimitStopAtIt)
+{
+    constexpr std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    ChunkedStream stream(std::vector{Part("a", "abc", Max), Part("b", "de", Max), Part("c", "f", 5)});
+    EXPECT_EQ(stream.Length(), Max);
+    EXPECT_EQ(Read(stream, 10), "abcdef");
+    EXPECT_EQ(stream.Position(), Max);
+    EXPECT_EQ(stream.Seek(1, SeekOrigin::Begin), 1);
+    EXPECT_EQ(Read(stream, 1), "b");
+    EXPECT_EQ(Messages([&] { stream.Seek(Max, SeekOrigin::Begin); }),
+              std::vector<std::string>{"Не удалось найти чанк для указанной позиции"});
 }
 
 TEST_F(ChunkedStreamTest, EmptyList)
@@ -258,4 +275,45 @@ TEST_F(ChunkedStreamTest, ShortReadsOfAPartLoseNothing)
             EXPECT_TRUE(read == joined);
         }
     }
+}
+
+// A request that runs across thousands of empty and one-byte parts: the same bytes and errors on a
+// thread whose stack holds a few thousand nested calls at most.
+TEST_F(ChunkedStreamTest, ManySmallPartsReadOnASmallStack)
+{
+    constexpr int Count = 8'000;
+    constexpr int MissingPart = 7'001;
+    std::vector<StreamChunk> parts;
+    std::string joined;
+    for (int i = 0; i < Count; ++i) {
+        const std::string bytes = i % 2 == 0 ? std::string() : std::string(1, static_cast<char>('a' + i % 26));
+        parts.push_back(Part("m" + std::to_string(i), bytes));
+        joined += bytes;
+    }
+    const int decoderRead = static_cast<int>(Pipelines::DecompressPipeline::InputBufferSize);
+
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        {
+            // Small reads across the first parts, then one read of all the rest.
+            ChunkedStream stream(parts);
+            std::string read;
+            for (int i = 0; i < 40; ++i)
+                read += Read(stream, 7);
+            read += Read(stream, decoderRead);
+            EXPECT_TRUE(read == joined);
+            EXPECT_EQ(Read(stream, decoderRead), "");
+            EXPECT_EQ(stream.CurrentChunk(), parts.back());
+        }
+        std::filesystem::remove(parts[MissingPart].FilePath);
+        ChunkedStream stream(parts);
+        EXPECT_EQ(Messages([&] { Read(stream, decoderRead); }),
+                  (std::vector<std::string>{"Ошибка при переходе к следующему чанку",
+                                            "Не удалось открыть чанк " + parts[MissingPart].FilePath +
+                                                ": Файл чанка не найден: " + parts[MissingPart].FilePath,
+                                            "Файл чанка не найден: " + parts[MissingPart].FilePath}));
+        EXPECT_EQ(stream.CurrentChunk(), parts[MissingPart]);
+    }));
+    thread->setStackSize(512 * 1024);
+    thread->start();
+    thread->wait();
 }

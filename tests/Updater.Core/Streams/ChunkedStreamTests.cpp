@@ -1,6 +1,7 @@
 #include "Support/TempDir.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Common/TsanAnnotations.h"
 #include "Updater.Core/Pipelines/DecompressPipeline.h"
 #include "Updater.Core/Streams/ChunkedStream.h"
 
@@ -312,8 +313,11 @@ TEST_F(ChunkedStreamTest, ManySmallPartsReadOnASmallStack)
                                                 ": Файл чанка не найден: " + parts[MissingPart].FilePath,
                                             "Файл чанка не найден: " + parts[MissingPart].FilePath}));
         EXPECT_EQ(stream.CurrentChunk(), parts[MissingPart]);
+        // QThread::wait synchronises inside libQt6Core, which ThreadSanitizer does not see.
+        UPDATER_TSAN_RELEASE(&parts);
     }));
     thread->setStackSize(512 * 1024);
     thread->start();
     thread->wait();
+    UPDATER_TSAN_ACQUIRE(&parts);
 }

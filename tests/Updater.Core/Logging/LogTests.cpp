@@ -109,9 +109,10 @@ TEST_F(LogFileTest, ControlCharactersOfValuesAndErrorTextsAreEscapedSoNoLineIsFo
     for (const auto& c : cases)
         expected += Stamp + Literal(" [INF] Попытка авторизации пользователя " + c.shown + "\t(template's own tab)" +
                                     NewLine);
-    // The error block keeps its own structure: each error on one line, the nested one after " ---> ".
+    // The error block keeps its own structure: each error on one line, the nested one after " ---> ",
+    // every line ended as the log's.
     expected += Stamp + Literal(" [ERR] Ошибка при выполнении запроса авторизации: {\"error\":\"x\"}\\n" + forged +
-                                NewLine + outerType + ": request failed\\r\\n" + forged + "\n ---> " +
+                                NewLine + outerType + ": request failed\\r\\n" + forged + NewLine + " ---> " +
                                 "Updater::Core::Common::IOException: reply body:\\n" + forged + NewLine);
     EXPECT_TRUE(std::regex_match(Text(), std::regex(expected))) << Text();
 }

@@ -36,8 +36,8 @@ std::optional<int> ShellStart::Start(const ShellStartInfo& info)
     if (!directory.empty()) {
         const DWORD attributes = GetFileAttributesW(directory.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            throw Win32Exception(ERROR_DIRECTORY, "Could not start '" + Utf8::FromPath(info.File) +
-                                                      "': the working folder '" + Utf8::FromPath(info.WorkingDirectory) +
+            throw Win32Exception(ERROR_DIRECTORY, "Could not start '" + Utf8::Display(info.File) +
+                                                      "': the working folder '" + Utf8::Display(info.WorkingDirectory) +
                                                       "' does not exist");
     }
 
@@ -52,7 +52,7 @@ std::optional<int> ShellStart::Start(const ShellStartInfo& info)
     execute.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&execute)) {
         const DWORD error = GetLastError();
-        throw Win32Exception(static_cast<int>(error), "Could not start '" + Utf8::FromPath(info.File) +
+        throw Win32Exception(static_cast<int>(error), "Could not start '" + Utf8::Display(info.File) +
                                                           "': " + Win32Exception::SystemMessage(static_cast<int>(error)));
     }
     if (execute.hProcess == nullptr)
@@ -74,7 +74,7 @@ namespace {
 
 [[noreturn]] void ThrowStartError(const ShellStartInfo& info, int error)
 {
-    throw Win32Exception(error, "Could not start '" + Utf8::FromPath(info.File) +
+    throw Win32Exception(error, "Could not start '" + Utf8::Display(info.File) +
                                     "': " + Win32Exception::SystemMessage(error));
 }
 

@@ -1,5 +1,6 @@
 #include "Updater.Core/Platform/ShellStart.h"
 
+#include "Updater.Core/Platform/ComApartment.h"
 #include "Updater.Core/Platform/Utf8.h"
 #include "Updater.Core/Platform/Win32Exception.h"
 
@@ -50,8 +51,15 @@ std::optional<int> ShellStart::Start(const ShellStartInfo& info)
     execute.lpParameters = arguments.empty() ? nullptr : arguments.c_str();
     execute.lpDirectory = directory.empty() ? nullptr : directory.c_str();
     execute.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&execute)) {
-        const DWORD error = GetLastError();
+    BOOL started = FALSE;
+    DWORD error = 0;
+    {
+        // Threads of the pools and the installer's start have no COM of their own.
+        const ComApartment com;
+        started = ShellExecuteExW(&execute);
+        error = started ? 0 : GetLastError();
+    }
+    if (!started) {
         throw Win32Exception(static_cast<int>(error), "Could not start '" + Utf8::Display(info.File) +
                                                           "': " + Win32Exception::SystemMessage(static_cast<int>(error)));
     }

@@ -216,7 +216,8 @@ bool Program::RunUpdated()
     if (target.trimmed().isEmpty())
         return false;
 
-    const QString exe = QDir(target).filePath(QString::fromLatin1(UpdatedExecutableName));
+    // In the system's separators, as every other start and log line has its paths.
+    const QString exe = QDir::toNativeSeparators(QDir(target).filePath(QString::fromLatin1(UpdatedExecutableName)));
     try {
         if (!QFileInfo::exists(exe)) {
             Log::Error("Обновленный лаунчер не найден по пути: {ExePath}", exe.toStdString());
@@ -224,7 +225,7 @@ bool Program::RunUpdated()
         }
         Updater::Core::Platform::ShellStartInfo start;
         start.File = ToPath(exe);
-        start.WorkingDirectory = ToPath(target);
+        start.WorkingDirectory = ToPath(QDir::toNativeSeparators(target));
         Updater::Core::Platform::ShellStart::Start(start); // no arguments, no verb
         return true;
     } catch (...) {

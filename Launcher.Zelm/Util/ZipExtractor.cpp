@@ -44,7 +44,7 @@ struct Entry {
 
 [[noreturn]] void Fail(const fs::path& archive, const std::string& reason)
 {
-    throw IOException("Архив обновления '" + Utf8::FromPath(archive) + "' не читается: " + reason);
+    throw IOException("Архив обновления '" + Utf8::Display(archive) + "' не читается: " + reason);
 }
 
 void Check(int result, const fs::path& archive, const std::string& step)
@@ -87,7 +87,7 @@ void WriteEntry(unzFile zip, const fs::path& archive, const fs::path& target, co
 {
     std::error_code error;
     if (fs::exists(fs::symlink_status(target, error)))
-        throw IOException("Файл '" + Utf8::FromPath(target) + "' уже существует.");
+        throw IOException("Файл '" + Utf8::Display(target) + "' уже существует.");
     Check(unzOpenCurrentFile(zip), archive, "открытие записи '" + name + "'");
     Updater::Core::Streams::OutputFileStream file(target);
     std::vector<char> buffer(ReadBlockSize);

@@ -1,6 +1,7 @@
 #include "Updater.Core/Logging/ExceptionFormatter.h"
 
 #include "Updater.Core/Common/TypeName.h"
+#include "Updater.Core/Logging/LineFormatter.h"
 #include "Updater.Core/Logging/LogText.h"
 
 #include <typeinfo>
@@ -14,10 +15,11 @@ void AppendNested(std::string& out, const std::exception& error)
     try {
         std::rethrow_if_nested(error);
     } catch (const std::exception& inner) {
-        out += "\n ---> " + ExceptionFormatter::TypeName(inner) + ": " + LogText::Escape(inner.what());
+        out += std::string(LineFormatter::NewLine) + " ---> " + ExceptionFormatter::TypeName(inner) + ": " +
+               LogText::Escape(inner.what());
         AppendNested(out, inner);
     } catch (...) {
-        out += "\n ---> unknown error";
+        out += std::string(LineFormatter::NewLine) + " ---> unknown error";
     }
 }
 

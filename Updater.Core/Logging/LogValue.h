@@ -36,7 +36,7 @@ public:
         else if constexpr (std::is_same_v<U, QString>)
             return LogValue(value.toStdString());
         else if constexpr (std::is_same_v<U, std::filesystem::path>)
-            return LogValue(Platform::Utf8::FromPath(value));
+            return LogValue(Platform::Utf8::Display(value));
         else if constexpr (std::is_same_v<U, std::nullptr_t>)
             return LogValue("null");
         else if constexpr (std::is_arithmetic_v<U>)

@@ -237,7 +237,8 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
                     if (const fs::path file = Platform::Utf8::ToPath(part.FilePath); fs::exists(file))
                         fs::remove(file);
                 } catch (...) {
-                    Log::Warning(std::current_exception(), "Failed to delete chunk file {File}", part.FilePath);
+                    Log::Warning(std::current_exception(), "Failed to delete chunk file {File}",
+                                 Platform::Utf8::ToPath(part.FilePath));
                 }
             }
         } else {

@@ -21,7 +21,7 @@ namespace {
 
 [[noreturn]] void ThrowOpenError(const std::filesystem::path& path, int error)
 {
-    throw Common::IOException("Cannot open the file '" + Utf8::FromPath(path) +
+    throw Common::IOException("Cannot open the file '" + Utf8::Display(path) +
                               "' for appending: " + Win32Exception::SystemMessage(error));
 }
 

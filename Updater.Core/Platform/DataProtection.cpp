@@ -93,7 +93,7 @@ struct UserKey {
 
 [[noreturn]] void ThrowKeyError(const std::string& what, const std::filesystem::path& path, int error = 0)
 {
-    std::string message = "The data protection key " + what + " '" + Utf8::FromPath(path) + "'";
+    std::string message = "The data protection key " + what + " '" + Utf8::Display(path) + "'";
     if (error != 0)
         message += ": " + std::string(std::strerror(error));
     throw CryptographicException(message + ".");

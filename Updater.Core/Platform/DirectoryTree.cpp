@@ -18,7 +18,7 @@ namespace {
 
 [[noreturn]] void ThrowIo(const char* what, const std::filesystem::path& path, DWORD error)
 {
-    throw Common::IOException(std::string(what) + " '" + Utf8::FromPath(path) + "': " +
+    throw Common::IOException(std::string(what) + " '" + Utf8::Display(path) + "': " +
                               Win32Exception::SystemMessage(static_cast<int>(error)));
 }
 
@@ -101,7 +101,7 @@ void DirectoryTree::RemoveAll(const std::filesystem::path& path)
     std::error_code error;
     std::filesystem::remove_all(path, error);
     if (error)
-        throw Common::IOException("Could not delete '" + Utf8::FromPath(path) + "': " + error.message());
+        throw Common::IOException("Could not delete '" + Utf8::Display(path) + "': " + error.message());
 }
 
 #endif

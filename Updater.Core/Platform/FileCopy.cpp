@@ -16,7 +16,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& reason)
 {
-    throw Common::IOException("Cannot copy '" + Utf8::FromPath(from) + "' to '" + Utf8::FromPath(to) + "': " + reason);
+    throw Common::IOException("Cannot copy '" + Utf8::Display(from) + "' to '" + Utf8::Display(to) + "': " + reason);
 }
 
 } // namespace

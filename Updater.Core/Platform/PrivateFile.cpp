@@ -22,7 +22,7 @@ namespace {
 
 [[noreturn]] void ThrowIo(const std::string& what, const std::filesystem::path& path, int error)
 {
-    throw Common::IOException(what + " '" + Utf8::FromPath(path) + "': " + Win32Exception::SystemMessage(error));
+    throw Common::IOException(what + " '" + Utf8::Display(path) + "': " + Win32Exception::SystemMessage(error));
 }
 
 [[noreturn]] void ThrowNotFound(const std::filesystem::path& path)

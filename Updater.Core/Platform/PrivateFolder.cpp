@@ -19,7 +19,7 @@ namespace {
 
 [[noreturn]] void ThrowCreateError(const std::filesystem::path& folder, const std::string& reason)
 {
-    throw Common::IOException("Could not create the directory '" + Utf8::FromPath(folder) + "': " + reason);
+    throw Common::IOException("Could not create the directory '" + Utf8::Display(folder) + "': " + reason);
 }
 
 } // namespace
@@ -63,10 +63,10 @@ void PrivateFolder::Verify(const std::filesystem::path& folder)
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
         const std::string reason = Win32Exception::SystemMessage(errno);
-        throw Common::IOException("Could not examine the directory '" + Utf8::FromPath(folder) + "': " + reason);
+        throw Common::IOException("Could not examine the directory '" + Utf8::Display(folder) + "': " + reason);
     }
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-        throw Common::IOException("The directory '" + Utf8::FromPath(folder) +
+        throw Common::IOException("The directory '" + Utf8::Display(folder) +
                                   "' is not a private directory of this user: it must be the user's own and "
                                   "closed to others.");
 }

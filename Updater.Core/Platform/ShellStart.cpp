@@ -1,5 +1,6 @@
 #include "Updater.Core/Platform/ShellStart.h"
 
+#include "Updater.Core/Platform/ComApartment.h"
 #include "Updater.Core/Platform/Utf8.h"
 #include "Updater.Core/Platform/Win32Exception.h"
 
@@ -36,8 +37,8 @@ std::optional<int> ShellStart::Start(const ShellStartInfo& info)
     if (!directory.empty()) {
         const DWORD attributes = GetFileAttributesW(directory.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-            throw Win32Exception(ERROR_DIRECTORY, "Could not start '" + Utf8::FromPath(info.File) +
-                                                      "': the working folder '" + Utf8::FromPath(info.WorkingDirectory) +
+            throw Win32Exception(ERROR_DIRECTORY, "Could not start '" + Utf8::Display(info.File) +
+                                                      "': the working folder '" + Utf8::Display(info.WorkingDirectory) +
                                                       "' does not exist");
     }
 
@@ -50,9 +51,16 @@ std::optional<int> ShellStart::Start(const ShellStartInfo& info)
     execute.lpParameters = arguments.empty() ? nullptr : arguments.c_str();
     execute.lpDirectory = directory.empty() ? nullptr : directory.c_str();
     execute.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&execute)) {
-        const DWORD error = GetLastError();
-        throw Win32Exception(static_cast<int>(error), "Could not start '" + Utf8::FromPath(info.File) +
+    BOOL started = FALSE;
+    DWORD error = 0;
+    {
+        // Threads of the pools and the installer's start have no COM of their own.
+        const ComApartment com;
+        started = ShellExecuteExW(&execute);
+        error = started ? 0 : GetLastError();
+    }
+    if (!started) {
+        throw Win32Exception(static_cast<int>(error), "Could not start '" + Utf8::Display(info.File) +
                                                           "': " + Win32Exception::SystemMessage(static_cast<int>(error)));
     }
     if (execute.hProcess == nullptr)
@@ -74,7 +82,7 @@ namespace {
 
 [[noreturn]] void ThrowStartError(const ShellStartInfo& info, int error)
 {
-    throw Win32Exception(error, "Could not start '" + Utf8::FromPath(info.File) +
+    throw Win32Exception(error, "Could not start '" + Utf8::Display(info.File) +
                                     "': " + Win32Exception::SystemMessage(error));
 }
 

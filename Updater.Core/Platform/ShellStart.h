@@ -6,7 +6,7 @@
 // elevation prompt), the file, the whole argument string as it is and the working folder (empty:
 // the current one; the shell also looks for a relative file there). A declined elevation prompt
 // is an error like any other failed start (Win32Exception with code 1223), and so is a working
-// folder that does not exist.
+// folder that does not exist. The call runs in a COM apartment (ComApartment), on any thread.
 // Elsewhere (stand-in): the file is run directly, without a shell, with the working folder as its
 // current folder (a relative file is taken relative to it) and the argument string, when it is not
 // empty, as its one argument; the verb is ignored.

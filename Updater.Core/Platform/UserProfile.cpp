@@ -25,7 +25,7 @@ namespace {
 
 [[noreturn]] void ThrowQueryError(const std::filesystem::path& folder, int error)
 {
-    throw Common::IOException("Cannot read the creation time of '" + Utf8::FromPath(folder) +
+    throw Common::IOException("Cannot read the creation time of '" + Utf8::Display(folder) +
                               "': " + Win32Exception::SystemMessage(error));
 }
 

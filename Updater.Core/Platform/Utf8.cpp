@@ -14,6 +14,13 @@ std::string Utf8::FromPath(const std::filesystem::path& path)
     return std::string(text.begin(), text.end());
 }
 
+std::string Utf8::Display(const std::filesystem::path& path)
+{
+    std::filesystem::path preferred = path;
+    preferred.make_preferred();
+    return FromPath(preferred);
+}
+
 std::filesystem::path Utf8::ToPath(std::string_view text)
 {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));

@@ -15,6 +15,9 @@ public:
     Utf8() = delete;
 
     static std::string FromPath(const std::filesystem::path& path);
+    // The path as a player or the log reads it: in the system's separators (on Windows "\"
+    // throughout, also where a folder's text came with "/").
+    static std::string Display(const std::filesystem::path& path);
     static std::filesystem::path ToPath(std::string_view text);
 
 #ifdef _WIN32

@@ -67,7 +67,7 @@ bool PosixFile::IsDirectory(int fd)
 
 std::string PosixFile::Quoted(const std::filesystem::path& path)
 {
-    return "'" + Platform::Utf8::FromPath(path) + "'";
+    return "'" + Platform::Utf8::Display(path) + "'";
 }
 
 void PosixFile::ThrowIfClosed(int fd)

@@ -45,7 +45,7 @@ BaseSecureStore::BaseSecureStore(const std::filesystem::path& storageDirectory,
         throw Common::ArgumentNullException("serializerContext");
     storageDirectory_ = storageDirectory;
     CreateStorageDirectory();
-    FilePath = Platform::Utf8::FromPath(storageDirectory / "credentials.dat");
+    FilePath = Platform::Utf8::Display(storageDirectory / "credentials.dat");
 }
 
 void BaseSecureStore::CreateStorageDirectory() const

@@ -290,7 +290,7 @@ QFuture<std::vector<std::uint8_t>> TpmSecureStore::GetOrCreateTpmProtectedKeyAsy
         std::error_code error;
         const bool present = std::filesystem::exists(keyFile, error);
         if (error)
-            throw Common::IOException("Could not look for the key file '" + Platform::Utf8::FromPath(keyFile) + "': " + error.message());
+            throw Common::IOException("Could not look for the key file '" + Platform::Utf8::Display(keyFile) + "': " + error.message());
         if (!present)
             return CreateAndSealNewKey();
         std::string contents;

@@ -4,6 +4,7 @@
 #include "Updater.Core/Logging/ExceptionFormatter.h"
 #include "Updater.Core/Logging/LineFormatter.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -109,9 +110,10 @@ TEST_F(LogFileTest, ControlCharactersOfValuesAndErrorTextsAreEscapedSoNoLineIsFo
     for (const auto& c : cases)
         expected += Stamp + Literal(" [INF] Попытка авторизации пользователя " + c.shown + "\t(template's own tab)" +
                                     NewLine);
-    // The error block keeps its own structure: each error on one line, the nested one after " ---> ".
+    // The error block keeps its own structure: each error on one line, the nested one after " ---> ",
+    // every line ended as the log's.
     expected += Stamp + Literal(" [ERR] Ошибка при выполнении запроса авторизации: {\"error\":\"x\"}\\n" + forged +
-                                NewLine + outerType + ": request failed\\r\\n" + forged + "\n ---> " +
+                                NewLine + outerType + ": request failed\\r\\n" + forged + NewLine + " ---> " +
                                 "Updater::Core::Common::IOException: reply body:\\n" + forged + NewLine);
     EXPECT_TRUE(std::regex_match(Text(), std::regex(expected))) << Text();
 }
@@ -196,6 +198,37 @@ TEST(LogLevelSwitch, OnlyAnExactFirstArgumentRaisesTheLevel)
     };
     for (const auto& c : cases)
         EXPECT_EQ(LoggerOptions::ForCommandLine(static_cast<int>(c.args.size()), c.args.data()).MinimumLevel, c.level);
+}
+
+// Folders from the UI kit come with "/", names joined to them with the system's separator: a path in
+// a log line is in the system's separators throughout.
+TEST(PathValues, ALoggedPathIsInTheSystemsSeparators)
+{
+    using Updater::Core::Platform::Utf8;
+#ifdef _WIN32
+    const std::string separator = "\\";
+#else
+    const std::string separator = "/";
+#endif
+    const struct {
+        std::filesystem::path path;
+        std::string shown;
+    } cases[] = {
+        {Utf8::ToPath("C:/users/Игрок/Documents/Morvane") / "credentials.dat",
+         "C:" + separator + "users" + separator + "Игрок" + separator + "Documents" + separator + "Morvane" +
+             separator + "credentials.dat"},
+        {Utf8::ToPath("Z:/Игры/Morvane/.updater/data") / "a.pak.tmp",
+         "Z:" + separator + "Игры" + separator + "Morvane" + separator + ".updater" + separator + "data" + separator +
+             "a.pak.tmp"},
+        {Utf8::ToPath("plain"), "plain"},
+    };
+    TestSupport::LogCapture log;
+    for (const auto& c : cases)
+        Log::Warning("Failed to delete temporary file {TempFile}", c.path);
+    std::vector<std::string> expected;
+    for (const auto& c : cases)
+        expected.push_back("Failed to delete temporary file " + c.shown);
+    EXPECT_EQ(log.Messages(LogLevel::Warning), expected);
 }
 
 TEST(MessageTemplate, HolesAndCapture)

@@ -1,14 +1,23 @@
 #include "ProbeProgram.h"
 #include "ScratchFolder.h"
 
+#include "Updater.Core/Platform/ComApartment.h"
 #include "Updater.Core/Platform/ShellStart.h"
 #include "Updater.Core/Platform/Utf8.h"
 #include "Updater.Core/Platform/Win32Exception.h"
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <objbase.h>
+
+#include <thread>
+#endif
+
 using PlatformTests::ProbeProgram;
 using PlatformTests::ScratchFolder;
+using Updater::Core::Platform::ComApartment;
 using Updater::Core::Platform::ShellStart;
 using Updater::Core::Platform::ShellStartInfo;
 using Updater::Core::Platform::Utf8;
@@ -80,3 +89,69 @@ TEST(ShellStart, AMissingFileIsAnError)
     EXPECT_THROW(ShellStart::Start(Elevated(ProbeProgram::Path(), "", scratch / "no such folder", true)),
                  Win32Exception);
 }
+
+#ifdef _WIN32
+
+namespace {
+
+// The calling thread's COM apartment: the type, or -1 without COM of its own (also where another
+// thread's multithreaded apartment makes it an implicit member).
+int Apartment()
+{
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    if (CoGetApartmentType(&type, &qualifier) != S_OK || qualifier == APTTYPEQUALIFIER_IMPLICIT_MTA)
+        return -1;
+    return static_cast<int>(type);
+}
+
+bool IsSingleThreaded(int apartment)
+{
+    return apartment == APTTYPE_STA || apartment == APTTYPE_MAINSTA;
+}
+
+} // namespace
+
+// A thread of a pool has no COM; one may already be in either apartment. The start runs in an
+// apartment on each, and the thread's apartment afterwards is the one it had.
+TEST(ShellStart, RunsInACOMApartmentOnAnyThreadAndLeavesTheThreadsOwnAsItWas)
+{
+    const struct {
+        const char* name;
+        bool initialise;
+        DWORD model;
+    } cases[] = {
+        {"no COM", false, 0},
+        {"apartment-threaded", true, COINIT_APARTMENTTHREADED},
+        {"multithreaded", true, COINIT_MULTITHREADED},
+    };
+    for (const auto& c : cases) {
+        ScratchFolder scratch;
+        int before = 0, inside = 0, afterScope = 0, afterStart = 0;
+        std::optional<int> exitCode;
+        std::thread([&] {
+            const bool own = c.initialise && SUCCEEDED(CoInitializeEx(nullptr, c.model));
+            before = Apartment();
+            {
+                const ComApartment com;
+                inside = Apartment();
+            }
+            afterScope = Apartment();
+            exitCode = ShellStart::Start(Elevated(ProbeProgram::Path(), "com", scratch.Path(), true));
+            afterStart = Apartment();
+            if (own)
+                CoUninitialize();
+        }).join();
+        EXPECT_EQ(exitCode, ProbeProgram::ExitCode) << c.name;
+        EXPECT_EQ(ProbeProgram::Output(scratch.Path()), "com") << c.name;
+        if (c.initialise && c.model == COINIT_MULTITHREADED) // COINIT_MULTITHREADED is 0
+            EXPECT_EQ(inside, APTTYPE_MTA) << c.name;
+        else
+            EXPECT_TRUE(IsSingleThreaded(inside)) << c.name << ": " << inside;
+        EXPECT_EQ(before, c.initialise ? inside : -1) << c.name;
+        EXPECT_EQ(afterScope, before) << c.name;
+        EXPECT_EQ(afterStart, before) << c.name;
+    }
+}
+
+#endif

@@ -42,8 +42,15 @@ TEST(SecureStorePaths, AFolderOutsideTheAnsiCodePageKeepsItsNameInFileAndLog)
     Tasks::Await(std::make_shared<AesSecureStore>(folder, TestSerializerContext::Default(), "pw")
                      ->GetAsync<TestUser>("CurrentUser"));
     ASSERT_FALSE(log.Events().empty());
-    EXPECT_EQ(log.Events().front().RenderedMessage,
-              "Файл хранилища не найден: " + Utf8::FromPath(folder / "credentials.dat"));
+    // The folder's text came with "/": the message has the system's separators throughout.
+#ifdef _WIN32
+    const std::string separator = "\\";
+#else
+    const std::string separator = "/";
+#endif
+    EXPECT_EQ(log.Events().front().RenderedMessage, "Файл хранилища не найден: " + Utf8::FromPath(dir.Path()) +
+                                                        separator + "Документы" + separator + "Морване" + separator +
+                                                        "credentials.dat");
 }
 
 TEST(SecureStorePaths, TheStandInDoesNotReadAWindowsDataProtectionBlob)

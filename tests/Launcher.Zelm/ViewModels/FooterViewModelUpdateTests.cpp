@@ -8,6 +8,7 @@
 #include "Launcher.Zelm/ViewModels/FooterViewModel.h"
 
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Platform/FolderLock.h"
 #include "Updater.Core/Services/Implementations/ConfigurationService.h"
 #include "Updater.Core/Services/Implementations/UpdaterService.h"
 
@@ -72,6 +73,11 @@ std::map<std::string, std::string> ClientFiles(const fs::path& folder)
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
         if (it->path().filename() == ".updater") {
             it.disable_recursion_pending();
+            continue;
+        }
+        // The client folder's lock file stays, empty, beside ".updater".
+        if (it->path().filename() == Updater::Core::Platform::FolderLock::FileName) {
+            EXPECT_EQ(fs::file_size(it->path()), 0u);
             continue;
         }
         if (it->is_regular_file() && it->path().filename() != "version.dat")

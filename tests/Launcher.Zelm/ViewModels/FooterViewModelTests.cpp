@@ -462,8 +462,8 @@ TEST(FooterViewModelTests, ASecondInitialisationWhileTheFirstRunsIsDroppedAndAFu
     TestSupport::LogCapture log;
     MessageBus::Current().SendMessage(RequestFullCheckMessage{});
     TestSupport::DrainEvents();
-    TestSupport::WaitUntil([&] { return !f.vm->FullCheckCommand()->IsExecuting(); });
-    EXPECT_EQ(f.updater->Calls().size(), 1U);
+    TestSupport::WaitUntil([&] { return f.updater->Calls().size() > 1 || !f.vm->FullCheckCommand()->IsExecuting(); });
+    ASSERT_EQ(f.updater->Calls().size(), 1U);
     EXPECT_EQ(log.Count(LogLevel::Error, "Another update run holds the client folder " +
                                              Updater::Core::Platform::Utf8::FromPath(f.folder.Path()) +
                                              "; this run changes nothing"),

@@ -114,9 +114,9 @@ TEST(DirectoryTree, KindTellsFilesFoldersAndNothingApartWithoutFollowing)
     EXPECT_EQ(DirectoryTree::Kind(scratch / "folder"), DirectoryTree::EntryKind::Folder);
     EXPECT_EQ(DirectoryTree::Kind(scratch / "missing"), DirectoryTree::EntryKind::None);
     EXPECT_EQ(DirectoryTree::Kind(scratch / "missing" / "below"), DirectoryTree::EntryKind::None);
-    // A link whose target is gone is still there.
+    // A link whose target is gone is still there (Wine shows no such Unix link).
     fs::create_directories(scratch / "gone");
-    if (Links::MakeFolderLink(scratch / "dangling", scratch / "gone")) {
+    if (!Links::UnderWine() && Links::MakeFolderLink(scratch / "dangling", scratch / "gone")) {
         fs::remove(scratch / "gone");
         EXPECT_EQ(DirectoryTree::Kind(scratch / "dangling"), DirectoryTree::EntryKind::Link);
     }

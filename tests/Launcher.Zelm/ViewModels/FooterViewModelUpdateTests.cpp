@@ -23,6 +23,15 @@
 
 #include <QProcess>
 
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -100,35 +109,79 @@ struct Observed {
     std::map<PipelineState, std::vector<Decimal>> Values;
 };
 
-// Another process holding the client folder's lock, as another launcher's run does.
+// Another process holding the client folder's lock, as another launcher's run does. On POSIX it is
+// started with posix_spawn, not through QProcess's fork, which ThreadSanitizer does not follow in a
+// process with threads.
 class Holder {
 public:
     explicit Holder(const fs::path& folder)
     {
+        const std::string argument = Updater::Core::Platform::Utf8::FromPath(folder);
+#ifdef _WIN32
         process_.setProgram(QString::fromUtf8(FOLDER_LOCK_HOLDER_PATH));
-        process_.setArguments({QString::fromStdString(Updater::Core::Platform::Utf8::FromPath(folder))});
+        process_.setArguments({QString::fromStdString(argument)});
         process_.start();
         process_.waitForStarted(-1);
         while (!process_.canReadLine() && process_.waitForReadyRead(-1)) {
         }
         answer_ = process_.readLine().trimmed().toStdString();
+#else
+        int input[2];
+        int output[2];
+        EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        std::string program = FOLDER_LOCK_HOLDER_PATH;
+        std::string folderArgument = argument;
+        char* argv[] = {program.data(), folderArgument.data(), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        toChild_ = input[1];
+        char c = 0;
+        while (::read(output[0], &c, 1) == 1 && c != '\n')
+            answer_ += c;
+        ::close(output[0]);
+#endif
     }
     ~Holder()
     {
+#ifdef _WIN32
         process_.closeWriteChannel();
         process_.waitForFinished(-1);
+#else
+        if (toChild_ >= 0)
+            ::close(toChild_);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+#endif
     }
 
     // "held", or "busy" when another holder had the lock.
     const std::string& Answer() const { return answer_; }
     void Kill()
     {
+#ifdef _WIN32
         process_.kill();
         process_.waitForFinished(-1);
+#else
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+#endif
     }
 
 private:
+#ifdef _WIN32
     QProcess process_;
+#else
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+#endif
     std::string answer_;
 };
 

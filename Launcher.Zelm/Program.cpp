@@ -8,6 +8,7 @@
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Cryptography/OpenSslExit.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/DirectoryTree.h"
 #include "Updater.Core/Platform/FileCopy.h"
 #include "Updater.Core/Platform/ShellStart.h"
 #include "Updater.Core/Platform/Utf8.h"
@@ -197,10 +198,16 @@ bool Program::TryCopyAllFiles()
         source = ProgramDirectory();
         const std::filesystem::path targetPath = ToPath(target);
         std::filesystem::create_directories(targetPath);
+        using Updater::Core::Platform::DirectoryTree;
         for (const auto& entry : std::filesystem::directory_iterator(ToPath(source))) {
-            if (!entry.is_regular_file() || IsOpenLogFile(entry.path()))
+            // Plain files only, and never through a link: a link among the package's files is left
+            // out, a link in the install folder where a file goes is removed before the copy.
+            if (DirectoryTree::Kind(entry.path()) != DirectoryTree::EntryKind::File || IsOpenLogFile(entry.path()))
                 continue;
-            Updater::Core::Platform::FileCopy::Overwrite(entry.path(), targetPath / entry.path().filename());
+            const std::filesystem::path to = targetPath / entry.path().filename();
+            if (DirectoryTree::Kind(to) == DirectoryTree::EntryKind::Link)
+                DirectoryTree::RemoveAll(to);
+            Updater::Core::Platform::FileCopy::Overwrite(entry.path(), to);
         }
         return true;
     } catch (...) {

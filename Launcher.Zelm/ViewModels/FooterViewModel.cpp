@@ -14,6 +14,8 @@
 #include "Updater.Core/Common/SaturatingMath.h"
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Logging/Log.h"
+#include "Updater.Core/Platform/DirectoryTree.h"
+#include "Updater.Core/Platform/FolderLock.h"
 #include "Updater.Core/Platform/Utf8.h"
 
 #include <QCoreApplication>
@@ -72,6 +74,19 @@ const char* ResultName(FooterViewModel::FinishResult result)
 void Write(LogLevel level, const char* text, std::exception_ptr error = {})
 {
     Log::Write(level, {}, error, text, {});
+}
+
+// The client folder's lock, taken before a run touches the folder. Another run holding it, of this
+// launcher or of another, ends this one before it starts.
+std::unique_ptr<Updater::Core::Platform::FolderLock> LockClientFolder(const fs::path& folder)
+{
+    auto lock = Updater::Core::Platform::FolderLock::TryAcquire(folder);
+    if (!lock) {
+        const std::string text = Updater::Core::Platform::Utf8::Display(folder);
+        Log::Error("Another update run holds the client folder {Directory}; this run changes nothing", text);
+        throw Updater::Core::Common::IOException("The client folder '" + text + "' is being updated by another run.");
+    }
+    return lock;
 }
 
 } // namespace
@@ -296,12 +311,15 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
     auto done = std::make_shared<QPromise<void>>();
     QFuture<void> result = done->future();
     done->start();
+    // The client folder's lock, held until the run has ended (".updater" deleted after a success).
+    auto folderLock = std::make_shared<std::unique_ptr<Updater::Core::Platform::FolderLock>>();
     // The end comes after whatever the updater's events have already posted to the UI thread, so
-    // the finish state is the last one shown. Dropped (the run's task cancelled) if the view model
-    // goes first.
-    auto end = [this, &kind, done](std::exception_ptr error, std::int32_t serverVersion) {
-        QMetaObject::invokeMethod(this, [this, &kind, done, error, serverVersion] {
+    // the finish state is the last one shown. Dropped (the run's task cancelled, the lock released)
+    // if the view model goes first.
+    auto end = [this, &kind, done, folderLock](std::exception_ptr error, std::int32_t serverVersion) {
+        QMetaObject::invokeMethod(this, [this, &kind, done, folderLock, error, serverVersion] {
             EndRun(kind, error, serverVersion);
+            folderLock->reset();
             done->finish();
         }, Qt::QueuedConnection);
     };
@@ -311,6 +329,7 @@ QFuture<void> FooterViewModel::Run(const RunKind& kind)
         CreateTokenSource();
         SetPipelineState(Phase::Idle);
         MessageBus::Current().SendMessage(BusyStateMessage{true});
+        *folderLock = LockClientFolder(programFolder_);
         operation = kind.Operation(*updaterService_, Updater::Core::Platform::Utf8::FromPath(programFolder_),
                                    versionService_->CurrentVersion().value_or(0), tokenSource_->get_token());
     } catch (...) {
@@ -398,9 +417,10 @@ void FooterViewModel::DeleteUpdaterFolder()
 {
     const fs::path temp = programFolder_ / ".updater";
     try {
-        if (!fs::exists(temp))
+        using Updater::Core::Platform::DirectoryTree;
+        if (DirectoryTree::Kind(temp) == DirectoryTree::EntryKind::None)
             return;
-        fs::remove_all(temp);
+        DirectoryTree::RemoveAll(temp); // a link in its place goes itself, its target stays
         Log::Debug("Временная директория обновления удалена: {TempDirectory}", temp);
     } catch (...) {
         Log::Error(std::current_exception(), "Не удалось удалить временную директорию обновления: {TempDirectory}", temp);

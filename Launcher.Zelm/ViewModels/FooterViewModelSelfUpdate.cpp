@@ -13,8 +13,9 @@
 #include "Updater.Core/Extensions/PathGuard.h"
 #include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Logging/Log.h"
-#include "Updater.Core/Streams/OutputFileStream.h"
+#include "Updater.Core/Platform/DirectoryTree.h"
 #include "Updater.Core/Platform/Utf8.h"
+#include "Updater.Core/Streams/OutputFileStream.h"
 
 #include <QDir>
 #include <QPointer>
@@ -69,8 +70,8 @@ QFuture<void> FooterViewModel::ExecuteSelfUpdate(const QString& url)
             throw Updater::Core::Common::InvalidOperationException(
                 "Пакет обновления лаунчера принимается только по https: " + packageUrl);
 
-        if (fs::exists(dir))
-            fs::remove_all(dir);
+        // A link in place of the folder goes itself; its target is never entered.
+        Updater::Core::Platform::DirectoryTree::RemoveAll(dir);
         fs::create_directories(dir);
 
         Updater::Core::Http::FlurlRequest request(packageUrl);
@@ -139,8 +140,10 @@ void FooterViewModel::FailSelfUpdate(std::exception_ptr error)
 void FooterViewModel::DeleteSelfUpdateFolder() const
 {
     // A folder that cannot go now goes at the next start.
-    std::error_code ignored;
-    fs::remove_all(programFolder_ / ".selfupdate", ignored);
+    try {
+        Updater::Core::Platform::DirectoryTree::RemoveAll(programFolder_ / ".selfupdate");
+    } catch (const Updater::Core::Common::IOException&) {
+    }
 }
 
 } // namespace Launcher::Zelm::ViewModels

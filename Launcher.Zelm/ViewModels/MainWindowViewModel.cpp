@@ -11,6 +11,7 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Logging/Log.h"
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Platform/DirectoryTree.h"
 
 
 namespace Launcher::Zelm::ViewModels {
@@ -102,9 +103,10 @@ QFuture<void> MainWindowViewModel::InitializeAsync()
     QFuture<bool> loaded;
     try {
         const fs::path selfUpdate = programFolder_ / ".selfupdate";
-        if (fs::exists(selfUpdate)) {
+        using Updater::Core::Platform::DirectoryTree;
+        if (DirectoryTree::Kind(selfUpdate) != DirectoryTree::EntryKind::None) {
             Log::Information("Удаление директории .selfupdate");
-            fs::remove_all(selfUpdate);
+            DirectoryTree::RemoveAll(selfUpdate); // a link in its place goes itself, its target stays
         }
         loaded = updaterService_->ConfigurationService()->InitializeAsync(updateConfigurationUrl_);
     } catch (...) {

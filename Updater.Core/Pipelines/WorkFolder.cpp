@@ -1,5 +1,7 @@
 #include "Updater.Core/Pipelines/WorkFolder.h"
 
+#include "Updater.Core/Platform/DirectoryTree.h"
+
 #include <mutex>
 #include <system_error>
 
@@ -26,27 +28,41 @@ std::mutex& RepairMutex()
     return mutex;
 }
 
+bool IsFolderChain(const fs::path& directory, const fs::path& relative)
+{
+    fs::path current = directory;
+    for (const fs::path& element : relative) {
+        current /= element;
+        if (Platform::DirectoryTree::Kind(current) != Platform::DirectoryTree::EntryKind::Folder)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void WorkFolder::EnsureFolder(const fs::path& directory, const fs::path& folder)
 {
-    std::error_code error;
-    if (fs::is_directory(folder, error))
-        return;
     const fs::path relative = InsideWorkFolder(directory, folder);
     if (relative.empty()) {
-        fs::create_directories(folder);
+        std::error_code error;
+        if (!fs::is_directory(folder, error))
+            fs::create_directories(folder);
         return;
     }
+    // Every element from ".updater" down is looked at without following it: a link or junction in
+    // the chain would take the writes out of the client folder.
+    if (IsFolderChain(directory, relative))
+        return;
     std::lock_guard lock(RepairMutex());
     fs::path current = directory;
     for (const fs::path& element : relative) {
         current /= element;
-        const fs::file_status status = fs::symlink_status(current);
-        if (fs::is_directory(status))
+        const auto kind = Platform::DirectoryTree::Kind(current);
+        if (kind == Platform::DirectoryTree::EntryKind::Folder)
             continue;
-        if (fs::exists(status))
-            fs::remove(current);
+        if (kind != Platform::DirectoryTree::EntryKind::None)
+            Platform::DirectoryTree::RemoveAll(current); // a file, or a link itself
         fs::create_directory(current);
     }
 }
@@ -55,11 +71,13 @@ void WorkFolder::PrepareFile(const fs::path& directory, const fs::path& file)
 {
     if (const fs::path folder = file.parent_path(); !folder.empty())
         EnsureFolder(directory, folder);
-    const fs::file_status status = fs::symlink_status(file);
-    if (!fs::exists(status) || fs::is_regular_file(status) || InsideWorkFolder(directory, file).empty())
+    if (InsideWorkFolder(directory, file).empty())
+        return;
+    const auto kind = Platform::DirectoryTree::Kind(file);
+    if (kind == Platform::DirectoryTree::EntryKind::None || kind == Platform::DirectoryTree::EntryKind::File)
         return;
     std::lock_guard lock(RepairMutex());
-    fs::remove_all(file);
+    Platform::DirectoryTree::RemoveAll(file); // a folder with what it holds, or a link itself
 }
 
 } // namespace Updater::Core::Pipelines

@@ -7,7 +7,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace Updater::Core::Platform {
@@ -93,15 +100,111 @@ void DirectoryTree::RemoveAll(const std::filesystem::path& path)
     RemoveEntry(path, attributes);
 }
 
+DirectoryTree::EntryKind DirectoryTree::Kind(const std::filesystem::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return EntryKind::None;
+        ThrowIo("Could not read the attributes of", path, error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return EntryKind::Link;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Folder : EntryKind::File;
+}
+
 #else
+
+namespace {
+
+[[noreturn]] void ThrowIo(const char* what, const std::string& path, int error)
+{
+    throw Common::IOException(std::string(what) + " '" + path + "': " + std::strerror(error));
+}
+
+// Removes what the folder open as fd holds (path names it in errors). Each entry is looked at and
+// opened relative to its folder without following a link, so no link is entered even when one
+// replaces a folder during the walk.
+void RemoveContents(int fd, const std::string& path)
+{
+    DIR* folder = fdopendir(fd);
+    if (folder == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ThrowIo("Could not list the folder", path, error);
+    }
+    struct Closer {
+        DIR* folder;
+        ~Closer() { closedir(folder); }
+    } closer{folder};
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(folder);
+        if (entry == nullptr) {
+            if (errno != 0)
+                ThrowIo("Could not list the folder", path, errno);
+            break;
+        }
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string child = path + "/" + name;
+        struct stat status {};
+        if (fstatat(dirfd(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT)
+                continue;
+            ThrowIo("Could not read the attributes of", child, errno);
+        }
+        if (S_ISDIR(status.st_mode)) {
+            const int inner = openat(dirfd(folder), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0)
+                ThrowIo("Could not open the folder", child, errno);
+            RemoveContents(inner, child);
+            if (unlinkat(dirfd(folder), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                ThrowIo("Could not delete the folder", child, errno);
+        } else if (unlinkat(dirfd(folder), name.c_str(), 0) != 0 && errno != ENOENT) {
+            ThrowIo("Could not delete the file", child, errno);
+        }
+    }
+}
+
+} // namespace
 
 void DirectoryTree::RemoveAll(const std::filesystem::path& path)
 {
-    // remove_all does not follow symbolic links, at the top or below.
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-    if (error)
-        throw Common::IOException("Could not delete '" + Utf8::Display(path) + "': " + error.message());
+    const std::string text = Utf8::Display(path);
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return;
+        ThrowIo("Could not read the attributes of", text, errno);
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        // A file or a link: the link itself goes.
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            ThrowIo("Could not delete the file", text, errno);
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        ThrowIo("Could not open the folder", text, errno);
+    RemoveContents(fd, text);
+    if (::rmdir(path.c_str()) != 0 && errno != ENOENT)
+        ThrowIo("Could not delete the folder", text, errno);
+}
+
+DirectoryTree::EntryKind DirectoryTree::Kind(const std::filesystem::path& path)
+{
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
+            return EntryKind::None;
+        ThrowIo("Could not read the attributes of", Utf8::Display(path), errno);
+    }
+    if (S_ISLNK(status.st_mode))
+        return EntryKind::Link;
+    return S_ISDIR(status.st_mode) ? EntryKind::Folder : EntryKind::File;
 }
 
 #endif

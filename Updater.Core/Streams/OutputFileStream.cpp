@@ -1,6 +1,7 @@
 #include "Updater.Core/Streams/OutputFileStream.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Platform/UnsharedFile.h"
 #include "Updater.Core/Streams/PosixFile.h"
 
 #include <cerrno>
@@ -21,9 +22,15 @@ OutputFileStream::OutputFileStream(const std::filesystem::path& path, std::int32
 {
     if (bufferSize <= 0)
         throw Common::ArgumentOutOfRangeException("bufferSize", "Positive number required.");
-    const int fd = PosixFile::Open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = Platform::UnsharedFile::Create(path);
     if (fd < 0) {
         const int error = errno;
+        if (error == ELOOP)
+            throw Common::IOException("The path " + PosixFile::Quoted(path) +
+                                      " is a link; nothing is written through it.");
+        if (error == EBUSY)
+            throw Common::IOException("The process cannot access the file " + PosixFile::Quoted(path) +
+                                      " because it is being used by another process.");
         if (error == ENOENT)
             throw Common::DirectoryNotFoundException("Could not find a part of the path " + PosixFile::Quoted(path) +
                                                      ".");

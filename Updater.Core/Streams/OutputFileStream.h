@@ -1,8 +1,9 @@
 #pragma once
 
 // A file created (or truncated) for writing, with a small write buffer; writes of at least the
-// buffer's size go straight to the file. One writer at a time; POSIX has no share modes, so unlike
-// on Windows other processes are not kept out while it is open.
+// buffer's size go straight to the file. One writer at a time: on Windows the file is shared with
+// nobody while it is open (POSIX has no share modes). A link at the path is never written through:
+// the open fails as for a bad file (Platform::UnsharedFile).
 
 #include "Updater.Core/Streams/Stream.h"
 
@@ -15,7 +16,8 @@ namespace Updater::Core::Streams {
 
 class OutputFileStream final : public Stream {
 public:
-    // IOException (DirectoryNotFoundException for a missing folder) when the file cannot be created.
+    // IOException (DirectoryNotFoundException for a missing folder) when the file cannot be created,
+    // also when a link stands at path or (Windows) another handle has the file open.
     explicit OutputFileStream(const std::filesystem::path& path, std::int32_t bufferSize = 4096);
     ~OutputFileStream() override;
 

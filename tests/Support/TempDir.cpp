@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include "Updater.Core/Platform/DirectoryTree.h"
+
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -37,7 +39,16 @@ TempDir::~TempDir()
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+#ifdef _WIN32
+    // Never walks into a link a test left (mingw's remove_all does, and loops on a Unix link under
+    // Wine, which removes none): such a folder stays behind in the temporary folder.
+    try {
+        Updater::Core::Platform::DirectoryTree::RemoveAll(path_);
+    } catch (const std::exception&) {
+    }
+#else
+    std::filesystem::remove_all(path_, ignored); // follows no symbolic link
+#endif
 }
 
 } // namespace TestSupport

@@ -8,7 +8,8 @@
 // Threads: no lock of its own. A run's events come from pool threads, several at once, so
 // subscribers must be thread-safe, and a slow subscriber slows the run. The check's start event
 // reaches the stream on the calling thread before ExecuteUpdate returns. Two runs at once are not
-// prevented; their events interleave on the one stream.
+// prevented here (the launcher's footer holds the client folder's Platform::FolderLock over its
+// runs); their events interleave on the one stream.
 
 #include "Updater.Core/Services/IUpdaterService.h"
 

@@ -187,3 +187,25 @@ TEST_F(InstallerProcess, ACopyWithoutAnInstalledLauncherToStartStillEndsWithZero
                                   QDir(Target()).filePath(QStringLiteral("Launcher.exe"))))
         << lines[0].toStdString();
 }
+
+// A link in the install folder where a file goes is replaced by the file, never written through;
+// a link among the package's files is not copied.
+TEST_F(InstallerProcess, TheCopyNeverWritesThroughALinkNorCopiesOne)
+{
+    TestSupport::TempDir outside;
+    WriteText(outside / "precious.txt", QStringLiteral("precious"));
+    WriteText(outside / "secret.txt", QStringLiteral("secret"));
+    fs::create_symlink(outside / "precious.txt", install_ / "notes.txt");
+    fs::create_symlink(outside / "secret.txt", package_ / "secret.txt");
+
+    auto options = Installer({QStringLiteral("-update"), Target()});
+    options.Platform = QStringLiteral("no-such-platform");
+    LauncherProcess installer(options);
+    EXPECT_EQ(installer.WaitForExit(), 0) << installer.Output().toStdString();
+
+    EXPECT_EQ(ReadText(outside / "precious.txt"), QStringLiteral("precious"));
+    EXPECT_FALSE(fs::is_symlink(install_ / "notes.txt"));
+    EXPECT_EQ(ReadText(install_ / "notes.txt"), QStringLiteral("new"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install_ / "secret.txt")));
+    EXPECT_TRUE(fs::exists(install_ / "Launcher.exe"));
+}

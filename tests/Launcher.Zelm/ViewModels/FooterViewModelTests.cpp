@@ -467,17 +467,28 @@ TEST(FooterViewModelTests, ASecondInitialisationWhileTheFirstRunsIsDroppedAndAFu
     TestSupport::DrainEvents();
     ASSERT_EQ(f.updater->Calls().size(), 1U);
 
+    // The full check runs, and is refused by the client folder's lock while the first run holds it.
+    TestSupport::LogCapture log;
+    MessageBus::Current().SendMessage(RequestFullCheckMessage{});
+    TestSupport::DrainEvents();
+    TestSupport::WaitUntil([&] { return f.updater->Calls().size() > 1 || !f.vm->FullCheckCommand()->IsExecuting(); });
+    ASSERT_EQ(f.updater->Calls().size(), 1U);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Another update run holds the client folder " +
+                                             Updater::Core::Platform::Utf8::FromPath(f.folder.Path()) +
+                                             "; this run changes nothing"),
+              1)
+        << testing::PrintToString(log.Lines());
+
+    f.updater->Finish();
+    TestSupport::WaitUntil([&] { return !f.vm->InitializationCommand()->IsExecuting(); });
+    // Once the first run has ended, the next full check reaches the updater.
     MessageBus::Current().SendMessage(RequestFullCheckMessage{});
     TestSupport::DrainEvents();
     ASSERT_EQ(f.updater->Calls().size(), 2U);
     EXPECT_EQ(f.updater->Calls()[1].FromVersion, 0);
     EXPECT_FALSE(f.updater->Calls()[1].StartupCheck);
-
     f.updater->Finish();
-    f.updater->Finish();
-    TestSupport::WaitUntil([&] {
-        return !f.vm->InitializationCommand()->IsExecuting() && !f.vm->FullCheckCommand()->IsExecuting();
-    });
+    TestSupport::WaitUntil([&] { return !f.vm->FullCheckCommand()->IsExecuting(); });
 }
 
 TEST(FooterViewModelTests, EventsAfterTheSubscriptionsEndedChangeNothing)

@@ -8,17 +8,33 @@
 #include "Launcher.Zelm/ViewModels/FooterViewModel.h"
 
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Platform/FolderLock.h"
+#include "Updater.Core/Platform/Utf8.h"
 #include "Updater.Core/Services/Implementations/ConfigurationService.h"
 #include "Updater.Core/Services/Implementations/UpdaterService.h"
 
 #include "Support/EventLoop.h"
 #include "Support/FileServerFixture.h"
+#include "Support/Links.h"
+#include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
 #include "UpdateRoadFakes.h"
 
+#include <QProcess>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,6 +53,8 @@ using Launcher::Zelm::Services::Impl::VersionService;
 using Launcher::Zelm::ViewModels::FooterViewModel;
 using Updater::Core::Common::Decimal;
 using Updater::Core::Common::Tasks;
+using Updater::Core::Logging::LogLevel;
+using Updater::Core::Platform::FolderLock;
 using Updater::Core::Services::Implementations::ConfigurationService;
 using Updater::Core::Services::Implementations::UpdaterService;
 using namespace UpdateRoadTests;
@@ -74,6 +92,11 @@ std::map<std::string, std::string> ClientFiles(const fs::path& folder)
             it.disable_recursion_pending();
             continue;
         }
+        // The client folder's lock file stays, empty, beside ".updater".
+        if (it->path().filename() == Updater::Core::Platform::FolderLock::FileName) {
+            EXPECT_EQ(fs::file_size(it->path()), 0u);
+            continue;
+        }
         if (it->is_regular_file() && it->path().filename() != "version.dat")
             files[it->path().lexically_relative(folder).generic_string()] = ReadFile(it->path());
     }
@@ -85,6 +108,88 @@ struct Observed {
     std::vector<PipelineState> Phases;
     std::map<PipelineState, std::vector<Decimal>> Values;
 };
+
+// Another process holding the client folder's lock, as another launcher's run does. On POSIX it is
+// started with posix_spawn, not through QProcess's fork, which ThreadSanitizer does not follow in a
+// process with threads.
+class Holder {
+public:
+    explicit Holder(const fs::path& folder)
+    {
+        const std::string argument = Updater::Core::Platform::Utf8::FromPath(folder);
+#ifdef _WIN32
+        process_.setProgram(QString::fromUtf8(FOLDER_LOCK_HOLDER_PATH));
+        process_.setArguments({QString::fromStdString(argument)});
+        process_.start();
+        process_.waitForStarted(-1);
+        while (!process_.canReadLine() && process_.waitForReadyRead(-1)) {
+        }
+        answer_ = process_.readLine().trimmed().toStdString();
+#else
+        int input[2];
+        int output[2];
+        EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        std::string program = FOLDER_LOCK_HOLDER_PATH;
+        std::string folderArgument = argument;
+        char* argv[] = {program.data(), folderArgument.data(), nullptr};
+        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(input[0]);
+        ::close(output[1]);
+        toChild_ = input[1];
+        char c = 0;
+        while (::read(output[0], &c, 1) == 1 && c != '\n')
+            answer_ += c;
+        ::close(output[0]);
+#endif
+    }
+    ~Holder()
+    {
+#ifdef _WIN32
+        process_.closeWriteChannel();
+        process_.waitForFinished(-1);
+#else
+        if (toChild_ >= 0)
+            ::close(toChild_);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+#endif
+    }
+
+    // "held", or "busy" when another holder had the lock.
+    const std::string& Answer() const { return answer_; }
+    void Kill()
+    {
+#ifdef _WIN32
+        process_.kill();
+        process_.waitForFinished(-1);
+#else
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    QProcess process_;
+#else
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+#endif
+    std::string answer_;
+};
+
+std::string LockLine(const fs::path& folder)
+{
+    return "Another update run holds the client folder " + Updater::Core::Platform::Utf8::FromPath(folder) +
+           "; this run changes nothing";
+}
 
 class UpdateRun {
 public:
@@ -194,6 +299,7 @@ TEST(FooterViewModelUpdateTests, ACancelDuringTheDownloadKeepsTheWorkFolderAndTh
     EXPECT_EQ(run.vm->ProgressValue(), Decimal(0));
     EXPECT_TRUE(run.vm->IsUpdateButtonEnabled());
     EXPECT_TRUE(fs::exists(run.folder / ".updater"));
+    EXPECT_NE(FolderLock::TryAcquire(run.folder.Path()), nullptr); // a cancelled run has let the folder go
     EXPECT_FALSE(run.versions->CurrentVersion().has_value());
     EXPECT_FALSE(fs::exists(run.folder / "version.dat"));
     TestSupport::WaitUntil([&] { return run.bus->Sent().size() == 2; });
@@ -215,4 +321,142 @@ TEST(FooterViewModelUpdateTests, AFailedInitialisationShowsItsTextAndStartsNothi
     EXPECT_TRUE(run.bus->Sent().empty());
     EXPECT_TRUE(run.servers.Server(0).Requests().empty());
     EXPECT_TRUE(fs::is_empty(run.folder.Path()));
+}
+
+TEST(FooterViewModelUpdateTests, ASecondRunOnTheFolderFailsAtOnceWhereverTheFirstIsAndChangesNothing)
+{
+    const struct {
+        const char* Name;
+        std::optional<PipelineState> At; // none: when the first run announces its finish
+    } cases[] = {
+        {"while the first checks", PipelineState::Checking},
+        {"while the first downloads", PipelineState::Downloading},
+        {"while the first decompresses", PipelineState::Decompressing},
+        {"at the first's finish, before its work folder is deleted", PipelineState::Finished},
+        {"after the first's work folder is deleted, at its finish message", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        UpdateRun run;
+        // A second launcher on the same folder: its own updater, version service and footer.
+        auto updater = std::make_shared<UpdaterService>(run.configuration);
+        std::atomic<int> secondEvents{0};
+        const auto counting = updater->Events().Subscribe([&](const auto&) { ++secondEvents; });
+        FooterViewModel second(updater, std::make_shared<VersionService>(run.folder.Path()),
+                               FooterViewModel::Options{run.folder.Path(), true});
+        QFuture<void> secondRun;
+        bool started = false;
+        const auto start = [&] {
+            if (!started) {
+                started = true;
+                secondRun = second.ExecuteFullCheck();
+            }
+        };
+        if (c.At)
+            QObject::connect(run.vm.get(), &FooterViewModel::PipelineStateChanged, run.vm.get(), [&] {
+                if (run.vm->PipelineState() == *c.At)
+                    start();
+            });
+        const auto announced = MessageBus::Current().Listen<UpdateFinishedMessage>([&](const auto&) {
+            if (!c.At)
+                start();
+        });
+        TestSupport::LogCapture log;
+
+        const QFuture<void> first = run.vm->ExecuteFullCheck();
+        TestSupport::WaitUntil([&] { return first.isFinished() && started && secondRun.isFinished(); });
+
+        EXPECT_EQ(run.vm->ProgressText(), QStringLiteral("Обновление завершено."));
+        EXPECT_EQ(second.ProgressText(), QStringLiteral("Произошла ошибка при проверке обновлений."));
+        EXPECT_EQ(log.Count(LogLevel::Error, LockLine(run.folder.Path())), 1) << testing::PrintToString(log.Lines());
+        EXPECT_EQ(log.Count(LogLevel::Error, "Ошибка при выполнении полной проверки обновлений."), 1);
+        EXPECT_EQ(secondEvents.load(), 0);
+        EXPECT_EQ(ClientFiles(run.folder.Path()), run.servers.Release().ExpectedClientFiles());
+        EXPECT_FALSE(fs::exists(run.folder / ".updater"));
+    }
+}
+
+TEST(FooterViewModelUpdateTests, TheFolderIsLockedAcrossProcessesUntilTheHolderEndsOrIsKilled)
+{
+    UpdateRun run;
+    TestSupport::LogCapture log;
+    {
+        Holder other(run.folder.Path());
+        ASSERT_EQ(other.Answer(), "held");
+        const QFuture<void> refused = run.vm->ExecuteFullCheck();
+        TestSupport::WaitUntil([&] { return refused.isFinished(); });
+        EXPECT_EQ(run.vm->ProgressText(), QStringLiteral("Произошла ошибка при проверке обновлений."));
+        EXPECT_EQ(log.Count(LogLevel::Error, LockLine(run.folder.Path())), 1);
+        // Nothing but the lock file is in the client folder.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(run.folder.Path()))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{FolderLock::FileName});
+        other.Kill();
+    }
+
+    // The killed holder's lock is gone; while this run holds it, another process is refused.
+    std::string duringTheRun;
+    QObject::connect(run.vm.get(), &FooterViewModel::PipelineStateChanged, run.vm.get(), [&] {
+        if (run.vm->PipelineState() == PipelineState::Downloading && duringTheRun.empty())
+            duringTheRun = Holder(run.folder.Path()).Answer();
+    });
+    const QFuture<void> done = run.vm->ExecuteFullCheck();
+    TestSupport::WaitUntil([&] { return done.isFinished(); });
+    EXPECT_EQ(duringTheRun, "busy");
+    EXPECT_EQ(run.vm->ProgressText(), QStringLiteral("Обновление завершено."));
+    EXPECT_EQ(ClientFiles(run.folder.Path()), run.servers.Release().ExpectedClientFiles());
+    EXPECT_EQ(Holder(run.folder.Path()).Answer(), "held");
+}
+
+TEST(FooterViewModelUpdateTests, LinksInTheWorkFolderAreRemovedNeverWrittenThrough)
+{
+    // What the link names holds files under the names the run writes there, in folders the run would
+    // find in place (parts and temporary files are deleted once used, so a write through the link
+    // shows as a changed or missing file).
+    const struct {
+        const char* Name;
+        const char* Link; // below the client folder
+        bool FileLink;    // a link to the first file of Behind
+        std::vector<std::string> Behind;
+    } cases[] = {
+        {"the work folder", ".updater", false, {"Game.exe.gz", "data/chunked.bin.gz/0.part", "data/file0.bin.gz"}},
+        {"a part folder", ".updater/data", false, {"chunked.bin.gz/0.part", "file0.bin.gz", "file3.bin.tmp"}},
+        {"a chunked file's part folder", ".updater/data/chunked.bin.gz", false, {"0.part", "1.part"}},
+        {"a part file", ".updater/Game.exe.gz", true, {"precious.txt"}},
+        {"a temporary file", ".updater/data/file3.bin.tmp", true, {"precious.txt"}},
+        {"a folder link where a temporary file goes", ".updater/Game.exe.tmp", false, {"precious.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        UpdateRun run;
+        TestSupport::TempDir outside;
+        const fs::path elsewhere = outside / "elsewhere";
+        fs::create_directories(elsewhere);
+        std::map<std::string, std::string> behind;
+        for (const auto& name : c.Behind) {
+            behind[name] = "precious " + name;
+            fs::create_directories((elsewhere / name).parent_path());
+            std::ofstream(elsewhere / name, std::ios::binary) << behind[name];
+        }
+        const fs::path link = run.folder / c.Link;
+        fs::create_directories(link.parent_path());
+        if (!(c.FileLink ? TestSupport::Links::MakeFileLink(link, elsewhere / c.Behind.front())
+                         : TestSupport::Links::MakeFolderLink(link, elsewhere)))
+            continue;
+
+        const QFuture<void> done = run.vm->ExecuteFullCheck();
+        TestSupport::WaitUntil([&] { return done.isFinished(); });
+
+        EXPECT_EQ(ClientFiles(elsewhere), behind);
+        if (TestSupport::Links::UnderWine()) {
+            // Wine removes no reparse point through the Windows calls: the run fails instead.
+            EXPECT_EQ(run.vm->ProgressText(), QStringLiteral("Произошла ошибка при проверке обновлений."));
+            EXPECT_TRUE(TestSupport::Links::Exists(link));
+            continue;
+        }
+        EXPECT_EQ(run.vm->ProgressText(), QStringLiteral("Обновление завершено."));
+        EXPECT_EQ(ClientFiles(run.folder.Path()), run.servers.Release().ExpectedClientFiles());
+        EXPECT_FALSE(TestSupport::Links::Exists(run.folder / ".updater"));
+    }
 }

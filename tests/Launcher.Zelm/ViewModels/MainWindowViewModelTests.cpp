@@ -12,6 +12,7 @@
 
 #include "Support/EventLoop.h"
 #include "Support/FileServerFixture.h"
+#include "Support/Links.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
@@ -256,6 +257,51 @@ TEST(MainWindowViewModelTests, ASelfUpdateFolderThatCannotBeDeletedEndsTheInitia
     EXPECT_EQ(log.Count(LogLevel::Information, "Удаление директории .selfupdate"), 1);
     EXPECT_EQ(log.Count(LogLevel::Error, "Ошибка при инициализации обновлений"), 1);
     EXPECT_TRUE(w.servers.Server(0).Requests().empty());
+}
+
+TEST(MainWindowViewModelTests, ALinkInPlaceOfTheSelfUpdateFolderIsRemovedNeverEntered)
+{
+    const struct {
+        const char* Name;
+        bool Dangling; // the folder it names is gone
+    } cases[] = {{"a link to a folder of files", false}, {"a link whose folder is gone", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Dangling && TestSupport::Links::UnderWine())
+            continue; // Wine shows no Unix link whose target is gone
+        MainWindow w;
+        w.versions->Version = 1;
+        TestSupport::TempDir outside;
+        const fs::path elsewhere = outside / "elsewhere";
+        fs::create_directories(elsewhere);
+        std::ofstream(elsewhere / "a.txt") << "first";
+        std::ofstream(elsewhere / "Launcher.exe") << "second";
+        if (!TestSupport::Links::MakeFolderLink(w.folder / ".selfupdate", elsewhere))
+            GTEST_SKIP() << "no folder link can be made here";
+        if (c.Dangling)
+            fs::remove_all(elsewhere);
+        InitializedMessages initialized;
+        TestSupport::LogCapture log;
+        auto vm = w.Make();
+
+        bool done = false;
+        vm->InitializeAsync().then([&done] { done = true; });
+        TestSupport::WaitUntil([&] { return done; });
+
+        EXPECT_EQ(log.Count(LogLevel::Information, "Удаление директории .selfupdate"), 1);
+        if (!c.Dangling) {
+            EXPECT_EQ(fs::file_size(elsewhere / "a.txt"), 5u);
+            EXPECT_EQ(fs::file_size(elsewhere / "Launcher.exe"), 6u);
+        }
+        if (TestSupport::Links::UnderWine()) {
+            // Wine removes no reparse point through the Windows calls: the initialisation fails and says so.
+            EXPECT_TRUE(TestSupport::Links::Exists(w.folder / ".selfupdate"));
+            EXPECT_EQ(log.Count(LogLevel::Error, "Ошибка при инициализации обновлений"), 1);
+            continue;
+        }
+        EXPECT_FALSE(TestSupport::Links::Exists(w.folder / ".selfupdate"));
+        EXPECT_EQ(initialized.Messages(), (std::vector<UpdaterInitializedMessage>{{true, 1, 2, 0}}));
+    }
 }
 
 TEST(MainWindowViewModelTests, TheFooterOffersTheUpdateOnceTheMainWindowHasInitialisedTheUpdater)

@@ -9,10 +9,12 @@
 #include "Launcher.Zelm/ViewModels/FooterViewModel.h"
 
 #include "Support/EventLoop.h"
+#include "Support/Links.h"
 #include "Support/HttpTestServer.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
+#include "Updater.Core/Platform/DirectoryTree.h"
 #include "Updater.Core/Platform/Utf8.h"
 
 #include "UpdateRoadFakes.h"
@@ -239,4 +241,33 @@ TEST_F(SelfUpdate, EveryFailureLeavesTheLauncherRunningWithNothingWrittenOutside
         }
         server.RemoveFile(c.Path);
     }
+}
+
+TEST_F(SelfUpdate, ALinkInPlaceOfTheSelfUpdateFolderIsRemovedNeverEntered)
+{
+    const fs::path elsewhere = root / "elsewhere";
+    fs::create_directories(elsewhere);
+    std::ofstream(elsewhere / "a.txt") << "first";
+    std::ofstream(elsewhere / "Launcher.exe") << "second";
+    if (!TestSupport::Links::MakeFolderLink(app / ".selfupdate", elsewhere))
+        GTEST_SKIP() << "no folder link can be made here";
+    server.SetFile("/launcher/Launcher.zip", Package({Installer(), {"readme.txt", "new launcher"}}));
+    auto vm = MakeFooter();
+
+    Run(*vm, server.Url("launcher/Launcher.zip"));
+
+    EXPECT_EQ(Names(elsewhere), (std::set<std::string>{"Launcher.exe", "a.txt"}));
+    EXPECT_EQ(ReadFile(elsewhere / "a.txt"), "first");
+    EXPECT_EQ(ReadFile(elsewhere / "Launcher.exe"), "second");
+    if (TestSupport::Links::UnderWine()) {
+        // Wine removes no reparse point through the Windows calls: the self-update fails instead.
+        EXPECT_EQ(vm->ProgressText(), QStringLiteral("Ошибка при обновлении лаунчера."));
+        EXPECT_TRUE(exitCodes.empty());
+        return;
+    }
+    ASSERT_EQ(exitCodes, std::vector<int>{0});
+    WaitForRecord();
+    EXPECT_EQ(Updater::Core::Platform::DirectoryTree::Kind(app / ".selfupdate"),
+              Updater::Core::Platform::DirectoryTree::EntryKind::Folder);
+    EXPECT_EQ(Names(app / ".selfupdate"), (std::set<std::string>{"Launcher.exe", "readme.txt"}));
 }

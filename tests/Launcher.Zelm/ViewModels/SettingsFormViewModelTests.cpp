@@ -7,6 +7,7 @@
 #include "RecordingWindowService.h"
 #include "ViewModelTestSupport.h"
 
+#include "Support/Links.h"
 #include "Support/ScriptedWebApiServer.h"
 #include "Support/TempDir.h"
 
@@ -443,105 +444,6 @@ TEST_F(SettingsFormTest, AFailedDeletionIsLoggedShowsNoMessageAndKeepsWhatWasDel
     EXPECT_TRUE(std::filesystem::exists(program / "cache" / "locked" / "file.bin"));
 }
 
-#ifdef _WIN32
-// Wine's own export: present only under Wine.
-bool UnderWine()
-{
-    return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name") != nullptr;
-}
-
-// A directory junction at link (a mount-point reparse point naming target), as mklink /J makes it.
-bool MakeJunction(const std::filesystem::path& link, const std::filesystem::path& target)
-{
-    if (!CreateDirectoryW(link.c_str(), nullptr))
-        return false;
-    const HANDLE handle = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    const std::wstring substitute = L"\\??\\" + std::filesystem::absolute(target).native();
-    const std::wstring print = std::filesystem::absolute(target).native();
-    const auto substituteBytes = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
-    const auto printBytes = static_cast<WORD>(print.size() * sizeof(wchar_t));
-    // REPARSE_DATA_BUFFER of a mount point: tag, data length, reserved, then the two names' offsets
-    // and lengths, then both names with their terminating nulls.
-    std::vector<std::uint8_t> buffer(16 + substituteBytes + 2 + printBytes + 2);
-    const auto put16 = [&](std::size_t at, WORD value) { std::memcpy(buffer.data() + at, &value, 2); };
-    const DWORD tag = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(buffer.data(), &tag, 4);
-    put16(4, static_cast<WORD>(buffer.size() - 8));
-    put16(8, 0);
-    put16(10, substituteBytes);
-    put16(12, static_cast<WORD>(substituteBytes + 2));
-    put16(14, printBytes);
-    std::memcpy(buffer.data() + 16, substitute.c_str(), substituteBytes + 2u);
-    std::memcpy(buffer.data() + 16 + substituteBytes + 2, print.c_str(), printBytes + 2u);
-    DWORD returned = 0;
-    const BOOL made = DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                      nullptr, 0, &returned, nullptr);
-    CloseHandle(handle);
-    if (!made)
-        RemoveDirectoryW(link.c_str());
-    return made;
-}
-
-std::wstring Utf8Wide(const std::string& text)
-{
-    return Updater::Core::Platform::Utf8::ToPath(text).native();
-}
-
-// Wine 8 makes no junction (FSCTL_SET_REPARSE_POINT is not supported) but shows a Unix symbolic link
-// to a folder as a directory reparse point; Wine starts Unix programs too, so /bin/ln makes one.
-bool MakeUnixLinkUnderWine(const std::filesystem::path& link, const std::filesystem::path& target)
-{
-    using UnixName = char*(CDECL*)(LPCWSTR);
-    const auto unixName = reinterpret_cast<UnixName>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (unixName == nullptr)
-        return false;
-    char* name = unixName(std::filesystem::absolute(link).c_str());
-    const std::string linkName = name ? name : "";
-    HeapFree(GetProcessHeap(), 0, name);
-    // The target relative to the link's folder, as Wine shows such a link as a reparse point.
-    std::wstring relative = std::filesystem::relative(target, link.parent_path()).native();
-    std::replace(relative.begin(), relative.end(), L'\\', L'/');
-    std::wstring command = L"/bin/ln -s \"" + relative + L"\" \"" + Utf8Wide(linkName) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return false;
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    // Wine's handle of a Unix process is signalled at its start, so the link is looked for until it
-    // is there (ten seconds at most).
-    for (int look = 0; look < 1000; ++look) {
-        const DWORD attributes = GetFileAttributesW(link.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES)
-            return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        Sleep(10);
-    }
-    return false;
-}
-
-bool LinkExists(const std::filesystem::path& link)
-{
-    return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-#endif
-
-// A folder link at link naming target: a directory junction on Windows, a symbolic link elsewhere.
-bool MakeFolderLink(const std::filesystem::path& link, const std::filesystem::path& target)
-{
-#ifdef _WIN32
-    return MakeJunction(link, target) || (UnderWine() && MakeUnixLinkUnderWine(link, target));
-#else
-    std::error_code error;
-    std::filesystem::create_directory_symlink(target, link, error);
-    return !error;
-#endif
-}
-
 TEST_F(SettingsFormTest, ALinkOrJunctionInPlaceOfAFolderIsRemovedNeverFollowed)
 {
     const struct {
@@ -569,7 +471,7 @@ TEST_F(SettingsFormTest, ALinkOrJunctionInPlaceOfAFolderIsRemovedNeverFollowed)
         std::filesystem::create_directories(program);
         std::filesystem::create_directories(documents);
         std::filesystem::create_directories(c.link.parent_path());
-        if (!MakeFolderLink(c.link, elsewhere))
+        if (!TestSupport::Links::MakeFolderLink(c.link, elsewhere))
             GTEST_SKIP() << "no folder link can be made here";
         window->Messages.clear();
         log.Clear();
@@ -580,15 +482,15 @@ TEST_F(SettingsFormTest, ALinkOrJunctionInPlaceOfAFolderIsRemovedNeverFollowed)
         // What the link points to is never touched.
         EXPECT_EQ(std::filesystem::file_size(elsewhere / "precious.txt"), 1u);
 #ifdef _WIN32
-        if (UnderWine()) {
+        if (TestSupport::Links::UnderWine()) {
             // Wine removes no reparse point through the Windows calls (RemoveDirectoryW, DeleteFileW and
             // a delete-on-close handle all act on the target): the clearing fails and says so.
-            EXPECT_TRUE(LinkExists(c.link));
+            EXPECT_TRUE(TestSupport::Links::Exists(c.link));
             EXPECT_EQ(log.Messages(LogLevel::Error), Lines{"Ошибка при очистке кэша"});
             EXPECT_TRUE(window->Messages.empty());
             continue;
         }
-        EXPECT_FALSE(LinkExists(c.link));
+        EXPECT_FALSE(TestSupport::Links::Exists(c.link));
 #else
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.link)));
 #endif

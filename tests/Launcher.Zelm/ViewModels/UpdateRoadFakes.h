@@ -163,14 +163,16 @@ public:
     void SetClientLanguage(std::optional<Launcher::Zelm::Enums::Languages>) override {}
     QFuture<void> InitAsync() override { return Updater::Core::Common::Tasks::CompletedTask(); }
     QFuture<void> SaveSettings() override { return Updater::Core::Common::Tasks::CompletedTask(); }
+    // Saves on the calling thread: the test reads Saved and Version without a lock, and a pool
+    // thread's writes would reach it only through Qt's futures, which ThreadSanitizer cannot see.
     QFuture<void> SaveCurrentVersion(std::int32_t version) override
     {
-        return Updater::Core::Common::Tasks::Run([this, version] {
-            if (FailSave)
-                throw Updater::Core::Common::IOException("version.dat cannot be written");
-            Saved.push_back(version);
-            Version = version;
-        });
+        if (FailSave)
+            return Updater::Core::Common::Tasks::FromException<void>(
+                std::make_exception_ptr(Updater::Core::Common::IOException("version.dat cannot be written")));
+        Saved.push_back(version);
+        Version = version;
+        return Updater::Core::Common::Tasks::CompletedTask();
     }
     QFuture<void> EnsureClientLanguage() override { return Updater::Core::Common::Tasks::CompletedTask(); }
 };

@@ -24,6 +24,8 @@
 #include "Launcher.Zelm/ViewModels/StubAuthService.h"
 #include "Pixels.h"
 
+#include "Support/TempDir.h"
+
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/DependencyInjection/ServiceCollection.h"
 #include "Updater.Core/Services/IUpdaterService.h"
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace ViewTests {
 
@@ -124,7 +127,14 @@ inline void InitializeServiceLocator(const MainWindowServices& given, const QStr
                                                                 provider.template GetRequiredService<IVersionService>(),
                                                                 programFolder ? *programFolder : QString());
     });
-    services.AddTransient<FooterViewModel, FooterViewModel, IUpdaterService, IVersionService>();
+    services.AddTransient<FooterViewModel>([given](auto&) {
+        // A client folder of each footer's own: a run takes the folder's lock, and test processes
+        // run side by side.
+        static std::vector<std::unique_ptr<TestSupport::TempDir>> folders;
+        folders.push_back(std::make_unique<TestSupport::TempDir>());
+        return std::make_shared<FooterViewModel>(given.Updater, given.Version,
+                                                 FooterViewModel::Options{folders.back()->Path()});
+    });
     services.AddTransient<Footer::FooterButtonsViewModel, Footer::FooterButtonsViewModel, IAuthService, IWindowService,
                           IConfigurationService, IVersionService>();
     ServiceLocator::Initialize(services.BuildServiceProvider());

@@ -118,7 +118,8 @@ TEST_F(MainWindowLifetimeTest, TasksThatEndAfterTheWindowClosedReachNoViewModel)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
 
     // The activation checks the session (left open) and initialises the updater: client and server
-    // are both at 3, so the start-up check runs; a full check follows it.
+    // are both at 3, so the start-up check runs; a full check asked for meanwhile is refused at once
+    // (the start-up check holds the client folder's lock).
     TestSupport::WaitUntil([&] { return updater->Calls().size() == 1; });
     auto* footer = main->findChild<Views::FooterView*>()->ViewModel().get();
     updater->Publish(Updater::Core::Models::UpdaterEventType::PipelineStart, Updater::Core::Models::PipelineType::Check, 100);
@@ -144,7 +145,7 @@ TEST_F(MainWindowLifetimeTest, TasksThatEndAfterTheWindowClosedReachNoViewModel)
         ASSERT_TRUE(viewModel.isNull()) << "a view model outlived the main window";
 
     TestSupport::LogCapture log;
-    updater->Finish(std::make_exception_ptr(IOException("server gone")));
+    ASSERT_EQ(updater->Calls().size(), 1U);
     updater->Finish();
     tasks.FailAll(std::make_exception_ptr(IOException("disk gone")));
     TestSupport::DrainEvents();

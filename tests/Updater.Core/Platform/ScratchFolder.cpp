@@ -1,5 +1,7 @@
 #include "ScratchFolder.h"
 
+#include "Updater.Core/Platform/DirectoryTree.h"
+
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -21,8 +23,17 @@ ScratchFolder::ScratchFolder()
 
 ScratchFolder::~ScratchFolder()
 {
+#ifdef _WIN32
+    // Never walks into a link a test left (mingw's remove_all does, and loops on a Unix link under
+    // Wine, which removes none): such a folder stays behind in the temporary folder.
+    try {
+        Updater::Core::Platform::DirectoryTree::RemoveAll(path_);
+    } catch (const std::exception&) {
+    }
+#else
     std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(path_, ignored); // follows no symbolic link
+#endif
 }
 
 } // namespace PlatformTests

@@ -73,6 +73,11 @@ public:
     // for url may go to: http too only when the URL itself starts with "http:" (ignoring case).
     static std::string RedirectProtocols(std::string_view url);
 
+    // The CURLOPT_SSL_OPTIONS of every request: certificate revocation checked best effort, as the
+    // system's browsers do (a revoked certificate fails, an unreachable revocation server does
+    // not). Only Schannel checks revocation; the other TLS back ends ignore the flag.
+    static long SslOptions() noexcept;
+
 private:
     std::string url_;
     std::vector<std::pair<std::string, std::string>> headers_;

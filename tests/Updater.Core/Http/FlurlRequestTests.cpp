@@ -239,6 +239,21 @@ TEST(FlurlRequestTests, RedirectsOfAnHttpsUrlStayOnHttps)
     }
 }
 
+TEST(FlurlRequestTests, RevocationIsCheckedBestEffort)
+{
+    // Schannel fails every request whose revocation servers cannot be reached unless told to
+    // check best effort; turning the check off would accept revoked certificates too.
+    const long options = FlurlRequest::SslOptions();
+    EXPECT_NE(options & CURLSSLOPT_REVOKE_BEST_EFFORT, 0);
+    EXPECT_EQ(options & CURLSSLOPT_NO_REVOKE, 0);
+    EXPECT_EQ(options & CURLSSLOPT_ALLOW_BEAST, 0);
+    // The libcurl in use takes the option (the requests of this suite all set it).
+    FlurlRequest::InitializeLibrary();
+    const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    ASSERT_NE(curl, nullptr);
+    EXPECT_EQ(curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS, options), CURLE_OK);
+}
+
 TEST(FlurlRequestTests, AReplyBodyPastItsLimitEndsTheTransfer)
 {
     HttpTestServer server;

@@ -6,7 +6,9 @@
 // Failures: a final status of 400 or above (status and body kept), a transport failure or a
 // time-out throw Common::FlurlHttpException; a stop request on the token throws
 // Common::OperationCanceledException. Redirects are followed, from an https URL to https only; TLS
-// certificates and host names are verified. Get and Post take a reply body up to a limit only
+// certificates and host names are verified, revocation best effort. On Windows the proxy is the one
+// the system's Internet settings give the URL (Platform::SystemProxy); elsewhere libcurl's *_proxy
+// environment variables apply. Get and Post take a reply body up to a limit only
 // (WithMaxBodySize): a longer one ends the transfer as a failure.
 
 #include "Updater.Core/Http/FlurlResponse.h"

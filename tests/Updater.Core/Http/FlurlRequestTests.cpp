@@ -62,10 +62,11 @@ FlurlResponse Stream(const FlurlRequest& request, StreamResult& result, std::sto
 
 // While it lives, requests are to go through proxy (host:port) except for the hosts of bypass:
 // on Windows the current user's Internet settings say so (in the test program's throw-away Wine
-// prefix), elsewhere libcurl's environment variables. The previous settings come back after.
+// prefix), elsewhere libcurl's environment variables. On Windows a script's address may be set
+// too. The previous settings come back after.
 class ProxySettingsScope {
 public:
-    ProxySettingsScope(const std::string& proxy, const std::string& bypass)
+    ProxySettingsScope(const std::string& proxy, const std::string& bypass, const std::string& scriptUrl = {})
     {
 #ifdef _WIN32
         RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections", 0,
@@ -76,8 +77,8 @@ public:
             hadPrevious_ = RegQueryValueExW(key_, ValueName, nullptr, &type, previous_.data(), &size) == ERROR_SUCCESS;
         }
         // The binary settings record the system's settings page writes: version, change counter,
-        // flags (2: a fixed proxy), then proxy, bypass list and script address, each as a length and
-        // its bytes, and the fields of automatic detection.
+        // flags (2: a fixed proxy, 4: a script's address), then proxy, bypass list and script
+        // address, each as a length and its bytes, and the fields of automatic detection.
         std::vector<BYTE> record;
         const auto put = [&record](DWORD value) {
             record.insert(record.end(), reinterpret_cast<BYTE*>(&value), reinterpret_cast<BYTE*>(&value) + sizeof value);
@@ -88,14 +89,15 @@ public:
         };
         put(0x46);
         put(1);
-        put(2);
+        put(scriptUrl.empty() ? 2 : 2 | 4);
         putText(proxy);
         putText(bypass);
-        putText("");
+        putText(scriptUrl);
         for (int i = 0; i < 8; ++i)
             put(0);
         RegSetValueExW(key_, ValueName, 0, REG_BINARY, record.data(), static_cast<DWORD>(record.size()));
 #else
+        EXPECT_EQ(scriptUrl, "") << "libcurl reads no proxy scripts";
         for (const char* name : {"http_proxy", "no_proxy"}) {
             const char* value = std::getenv(name);
             previous_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
@@ -362,6 +364,32 @@ TEST(FlurlRequestTests, RequestsGoThroughTheProxyOfTheSystemSettings)
     EXPECT_EQ(proxy.Requests().size(), 1u);
 #endif
 }
+
+#ifdef _WIN32
+TEST(FlurlRequestTests, TheProxyScriptOfTheSettingsComesBeforeTheFixedProxy)
+{
+    HttpTestServer scripted;
+    scripted.SetDefaultBehaviour(ServerBehaviour::Answer(200, "through the scripted proxy", "text/plain"));
+    HttpTestServer fixed;
+    fixed.SetDefaultBehaviour(ServerBehaviour::Answer(200, "through the fixed proxy", "text/plain"));
+    HttpTestServer scripts;
+    scripts.SetFile("/proxy.pac",
+                    "function FindProxyForURL(url, host) {\n"
+                    "  if (host == \"files.scripted.test\") return \"PROXY 127.0.0.1:" +
+                        std::to_string(scripted.Port()) + "\";\n"
+                    "  return \"DIRECT\";\n"
+                    "}\n",
+                    "application/x-ns-proxy-autoconfig");
+    const ProxySettingsScope settings("127.0.0.1:" + std::to_string(fixed.Port()), "", scripts.Url("proxy.pac"));
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(FlurlRequest("http://files.scripted.test/patches/config.json").Get().Body(),
+                  "through the scripted proxy");
+    EXPECT_EQ(Updater::Core::Platform::SystemProxy::ForUrl("http://other.scripted.test/"), "");
+    EXPECT_EQ(scripted.Requests().size(), 3u);
+    EXPECT_TRUE(fixed.Requests().empty());
+}
+#endif
 
 TEST(FlurlRequestTests, AReplyBodyPastItsLimitEndsTheTransfer)
 {

@@ -3,6 +3,7 @@
 #include "Updater.Core/Common/Cancellation.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Http/HttpClientSettings.h"
+#include "Updater.Core/Platform/SystemProxy.h"
 
 #include <curl/curl.h>
 
@@ -327,6 +328,11 @@ FlurlResponse Send(const std::string& url, const std::vector<std::pair<std::stri
     SetOption(handle, CURLOPT_MAXREDIRS, MaxRedirects);
     SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    SetOption(handle, CURLOPT_SSL_OPTIONS, FlurlRequest::SslOptions());
+    // The system's proxy for this URL ("" is a direct connection); without an answer (Linux)
+    // libcurl reads its *_proxy environment variables.
+    if (const std::optional<std::string> proxy = Platform::SystemProxy::ForUrl(url))
+        SetOption(handle, CURLOPT_PROXY, proxy->c_str());
     SetOption(handle, CURLOPT_NOSIGNAL, 1L);
     SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
               static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(settings.ConnectTimeout).count()));
@@ -429,6 +435,11 @@ std::string FlurlRequest::RedirectProtocols(std::string_view url)
                             return expected == (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
                         });
     return isHttp ? "http,https" : "https";
+}
+
+long FlurlRequest::SslOptions() noexcept
+{
+    return CURLSSLOPT_REVOKE_BEST_EFFORT;
 }
 
 FlurlRequest& FlurlRequest::WithHeader(std::string name, std::string value)

@@ -6,7 +6,9 @@
 // Failures: a final status of 400 or above (status and body kept), a transport failure or a
 // time-out throw Common::FlurlHttpException; a stop request on the token throws
 // Common::OperationCanceledException. Redirects are followed, from an https URL to https only; TLS
-// certificates and host names are verified. Get and Post take a reply body up to a limit only
+// certificates and host names are verified, revocation best effort. On Windows the proxy is the one
+// the system's Internet settings give the URL (Platform::SystemProxy); elsewhere libcurl's *_proxy
+// environment variables apply. Get and Post take a reply body up to a limit only
 // (WithMaxBodySize): a longer one ends the transfer as a failure.
 
 #include "Updater.Core/Http/FlurlResponse.h"
@@ -72,6 +74,11 @@ public:
     // The protocols ("https" or "http,https", as libcurl takes them) that a redirect of a request
     // for url may go to: http too only when the URL itself starts with "http:" (ignoring case).
     static std::string RedirectProtocols(std::string_view url);
+
+    // The CURLOPT_SSL_OPTIONS of every request: certificate revocation checked best effort, as the
+    // system's browsers do (a revoked certificate fails, an unreachable revocation server does
+    // not). Only Schannel checks revocation; the other TLS back ends ignore the flag.
+    static long SslOptions() noexcept;
 
 private:
     std::string url_;

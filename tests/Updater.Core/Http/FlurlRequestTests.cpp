@@ -1,6 +1,7 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Http/FlurlRequest.h"
 #include "Updater.Core/Http/HttpClientSettings.h"
+#include "Updater.Core/Platform/SystemProxy.h"
 
 #include "Support/HttpTestServer.h"
 #include "Support/TestRelease.h"
@@ -15,6 +16,12 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cstdlib>
+#endif
 
 using Updater::Core::Common::FlurlHttpException;
 using Updater::Core::Common::OperationCanceledException;
@@ -52,6 +59,83 @@ FlurlResponse Stream(const FlurlRequest& request, StreamResult& result, std::sto
         },
         token);
 }
+
+// While it lives, requests are to go through proxy (host:port) except for the hosts of bypass:
+// on Windows the current user's Internet settings say so (in the test program's throw-away Wine
+// prefix), elsewhere libcurl's environment variables. On Windows a script's address may be set
+// too. The previous settings come back after.
+class ProxySettingsScope {
+public:
+    ProxySettingsScope(const std::string& proxy, const std::string& bypass, const std::string& scriptUrl = {})
+    {
+#ifdef _WIN32
+        RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections", 0,
+                        nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_, nullptr);
+        DWORD type = 0, size = 0;
+        if (RegQueryValueExW(key_, ValueName, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+            previous_.resize(size);
+            hadPrevious_ = RegQueryValueExW(key_, ValueName, nullptr, &type, previous_.data(), &size) == ERROR_SUCCESS;
+        }
+        // The binary settings record the system's settings page writes: version, change counter,
+        // flags (2: a fixed proxy, 4: a script's address), then proxy, bypass list and script
+        // address, each as a length and its bytes, and the fields of automatic detection.
+        std::vector<BYTE> record;
+        const auto put = [&record](DWORD value) {
+            record.insert(record.end(), reinterpret_cast<BYTE*>(&value), reinterpret_cast<BYTE*>(&value) + sizeof value);
+        };
+        const auto putText = [&](const std::string& text) {
+            put(static_cast<DWORD>(text.size()));
+            record.insert(record.end(), text.begin(), text.end());
+        };
+        put(0x46);
+        put(1);
+        put(scriptUrl.empty() ? 2 : 2 | 4);
+        putText(proxy);
+        putText(bypass);
+        putText(scriptUrl);
+        for (int i = 0; i < 8; ++i)
+            put(0);
+        RegSetValueExW(key_, ValueName, 0, REG_BINARY, record.data(), static_cast<DWORD>(record.size()));
+#else
+        EXPECT_EQ(scriptUrl, "") << "libcurl reads no proxy scripts";
+        for (const char* name : {"http_proxy", "no_proxy"}) {
+            const char* value = std::getenv(name);
+            previous_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        ::setenv("http_proxy", ("http://" + proxy).c_str(), 1);
+        ::setenv("no_proxy", bypass.c_str(), 1);
+#endif
+    }
+    ~ProxySettingsScope()
+    {
+#ifdef _WIN32
+        if (hadPrevious_)
+            RegSetValueExW(key_, ValueName, 0, REG_BINARY, previous_.data(), static_cast<DWORD>(previous_.size()));
+        else
+            RegDeleteValueW(key_, ValueName);
+        RegCloseKey(key_);
+#else
+        for (const auto& [name, value] : previous_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+#endif
+    }
+    ProxySettingsScope(const ProxySettingsScope&) = delete;
+    ProxySettingsScope& operator=(const ProxySettingsScope&) = delete;
+
+private:
+#ifdef _WIN32
+    static constexpr const wchar_t* ValueName = L"DefaultConnectionSettings";
+    HKEY key_ = nullptr;
+    std::vector<BYTE> previous_;
+    bool hadPrevious_ = false;
+#else
+    std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
+#endif
+};
 
 } // namespace
 
@@ -238,6 +322,74 @@ TEST(FlurlRequestTests, RedirectsOfAnHttpsUrlStayOnHttps)
         EXPECT_EQ(server.RequestCount("/target"), fromHttps ? 0u : 1u);
     }
 }
+
+TEST(FlurlRequestTests, RevocationIsCheckedBestEffort)
+{
+    // Schannel fails every request whose revocation servers cannot be reached unless told to
+    // check best effort; turning the check off would accept revoked certificates too.
+    const long options = FlurlRequest::SslOptions();
+    EXPECT_NE(options & CURLSSLOPT_REVOKE_BEST_EFFORT, 0);
+    EXPECT_EQ(options & CURLSSLOPT_NO_REVOKE, 0);
+    EXPECT_EQ(options & CURLSSLOPT_ALLOW_BEAST, 0);
+    // The libcurl in use takes the option (the requests of this suite all set it).
+    FlurlRequest::InitializeLibrary();
+    const std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    ASSERT_NE(curl, nullptr);
+    EXPECT_EQ(curl_easy_setopt(curl.get(), CURLOPT_SSL_OPTIONS, options), CURLE_OK);
+}
+
+TEST(FlurlRequestTests, RequestsGoThroughTheProxyOfTheSystemSettings)
+{
+    // The proxy answers an absolute-URI GET from its default behaviour; the name of the proxied
+    // host is never looked up.
+    HttpTestServer proxy;
+    proxy.SetDefaultBehaviour(ServerBehaviour::Answer(200, "through the proxy", "text/plain"));
+    HttpTestServer origin;
+    origin.SetFile("/direct.txt", "direct");
+    const std::string proxyAddress = "127.0.0.1:" + std::to_string(proxy.Port());
+    const ProxySettingsScope settings(proxyAddress, "bypassed.test");
+#ifdef _WIN32
+    EXPECT_EQ(Updater::Core::Platform::SystemProxy::ForUrl("http://files.proxied.test/"), "http://" + proxyAddress);
+    EXPECT_EQ(Updater::Core::Platform::SystemProxy::ForUrl("http://bypassed.test/"), "");
+#endif
+
+    EXPECT_EQ(FlurlRequest("http://files.proxied.test/patches/config.json").Get().Body(), "through the proxy");
+    const auto requests = proxy.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Target, "http://files.proxied.test/patches/config.json");
+
+#ifdef _WIN32
+    // A loopback host goes direct (libcurl's environment variables would send it to the proxy).
+    EXPECT_EQ(FlurlRequest(origin.Url("direct.txt")).Get().Body(), "direct");
+    EXPECT_EQ(proxy.Requests().size(), 1u);
+#endif
+}
+
+#ifdef _WIN32
+TEST(FlurlRequestTests, TheProxyScriptOfTheSettingsComesBeforeTheFixedProxy)
+{
+    HttpTestServer scripted;
+    scripted.SetDefaultBehaviour(ServerBehaviour::Answer(200, "through the scripted proxy", "text/plain"));
+    HttpTestServer fixed;
+    fixed.SetDefaultBehaviour(ServerBehaviour::Answer(200, "through the fixed proxy", "text/plain"));
+    HttpTestServer scripts;
+    scripts.SetFile("/proxy.pac",
+                    "function FindProxyForURL(url, host) {\n"
+                    "  if (host == \"files.scripted.test\") return \"PROXY 127.0.0.1:" +
+                        std::to_string(scripted.Port()) + "\";\n"
+                    "  return \"DIRECT\";\n"
+                    "}\n",
+                    "application/x-ns-proxy-autoconfig");
+    const ProxySettingsScope settings("127.0.0.1:" + std::to_string(fixed.Port()), "", scripts.Url("proxy.pac"));
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(FlurlRequest("http://files.scripted.test/patches/config.json").Get().Body(),
+                  "through the scripted proxy");
+    EXPECT_EQ(Updater::Core::Platform::SystemProxy::ForUrl("http://other.scripted.test/"), "");
+    EXPECT_EQ(scripted.Requests().size(), 3u);
+    EXPECT_TRUE(fixed.Requests().empty());
+}
+#endif
 
 TEST(FlurlRequestTests, AReplyBodyPastItsLimitEndsTheTransfer)
 {

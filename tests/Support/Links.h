@@ -8,6 +8,8 @@
 // system has them as links (not on Windows).
 
 #include <filesystem>
+#include <map>
+#include <string>
 
 namespace TestSupport {
 
@@ -22,6 +24,9 @@ public:
     static bool MakeFileLink(const std::filesystem::path& link, const std::filesystem::path& target);
     // Whether the link itself (not its target) is there.
     static bool Exists(const std::filesystem::path& link);
+    // The regular files below folder (links not entered) by their relative paths with "/", and
+    // their bytes: what a test compares to show that nothing behind a link was touched.
+    static std::map<std::string, std::string> Files(const std::filesystem::path& folder);
 };
 
 } // namespace TestSupport

@@ -23,19 +23,6 @@ using Updater::Core::Platform::DirectoryTree;
 
 namespace {
 
-std::map<std::string, std::string> Files(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().lexically_relative(folder).generic_string()] =
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
-
 } // namespace
 
 TEST(WorkFolder, ALinkWhereAPartFolderOrFileGoesIsRemovedAndTheFileWrittenInTheClientFolder)
@@ -84,6 +71,6 @@ TEST(WorkFolder, ALinkWhereAPartFolderOrFileGoesIsRemovedAndTheFileWrittenInTheC
             for (fs::path p = part.parent_path(); p != client; p = p.parent_path())
                 EXPECT_EQ(DirectoryTree::Kind(p), DirectoryTree::EntryKind::Folder) << p;
         }
-        EXPECT_EQ(Files(elsewhere), precious);
+        EXPECT_EQ(Links::Files(elsewhere), precious);
     }
 }

@@ -41,19 +41,6 @@ void WriteFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::map<std::string, std::string> Files(const fs::path& folder)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file())
-            continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        files[entry.path().lexically_relative(folder).generic_string()] =
-            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    return files;
-}
-
 const std::map<std::string, std::string> Precious{{"a.txt", "first"}, {"b.txt", "second"}};
 
 void MakePrecious(const fs::path& folder)
@@ -101,7 +88,7 @@ TEST(DirectoryTree, ALinkAtTheTopOrBelowIsRemovedItselfAndWhatItNamesSurvives)
             DirectoryTree::RemoveAll(tree);
             EXPECT_EQ(DirectoryTree::Kind(tree), DirectoryTree::EntryKind::None);
         }
-        EXPECT_EQ(Files(elsewhere), Precious);
+        EXPECT_EQ(Links::Files(elsewhere), Precious);
     }
 }
 
@@ -146,7 +133,7 @@ TEST(UnsharedFile, AnOutputFileIsNeverWrittenThroughALinkAtItsPath)
             EXPECT_NE(std::string(error.what()).find("is a link; nothing is written through it."), std::string::npos)
                 << error.what();
         }
-        EXPECT_EQ(Files(elsewhere), Precious);
+        EXPECT_EQ(Links::Files(elsewhere), Precious);
     }
 }
 
@@ -212,6 +199,6 @@ TEST(FolderLock, ALinkInPlaceOfTheLockFileIsRefusedNeverFollowed)
         if (!(c.FileLink ? Links::MakeFileLink(file, elsewhere / "a.txt") : Links::MakeFolderLink(file, elsewhere)))
             continue;
         EXPECT_THROW(FolderLock::TryAcquire(client), IOException);
-        EXPECT_EQ(Files(elsewhere), Precious);
+        EXPECT_EQ(Links::Files(elsewhere), Precious);
     }
 }

@@ -104,6 +104,31 @@ bool IsOpenLogFile(const std::filesystem::path& file)
     return !fileError && !logError && resolvedFile == resolvedLog;
 }
 
+// Copies every file of the folder from, subfolders included, into the folder to, overwriting, and
+// never through a link: a link among the package's files or folders is left out, a link in the
+// install folder where a file or folder goes is removed first. What is in to and not in from stays.
+void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    using Updater::Core::Platform::DirectoryTree;
+    for (const auto& entry : std::filesystem::directory_iterator(from)) {
+        const DirectoryTree::EntryKind kind = DirectoryTree::Kind(entry.path());
+        if (kind == DirectoryTree::EntryKind::Folder) {
+            const std::filesystem::path folder = to / entry.path().filename();
+            if (DirectoryTree::Kind(folder) == DirectoryTree::EntryKind::Link)
+                DirectoryTree::RemoveAll(folder);
+            std::filesystem::create_directories(folder);
+            CopyFolder(entry.path(), folder);
+            continue;
+        }
+        if (kind != DirectoryTree::EntryKind::File || IsOpenLogFile(entry.path()))
+            continue;
+        const std::filesystem::path file = to / entry.path().filename();
+        if (DirectoryTree::Kind(file) == DirectoryTree::EntryKind::Link)
+            DirectoryTree::RemoveAll(file);
+        Updater::Core::Platform::FileCopy::Overwrite(entry.path(), file);
+    }
+}
+
 // Closes and flushes the log on every way out of Main, also when the Fatal line itself throws.
 struct LogFlush {
     ~LogFlush() { Log::CloseAndFlush(); }
@@ -198,17 +223,7 @@ bool Program::TryCopyAllFiles()
         source = ProgramDirectory();
         const std::filesystem::path targetPath = ToPath(target);
         std::filesystem::create_directories(targetPath);
-        using Updater::Core::Platform::DirectoryTree;
-        for (const auto& entry : std::filesystem::directory_iterator(ToPath(source))) {
-            // Plain files only, and never through a link: a link among the package's files is left
-            // out, a link in the install folder where a file goes is removed before the copy.
-            if (DirectoryTree::Kind(entry.path()) != DirectoryTree::EntryKind::File || IsOpenLogFile(entry.path()))
-                continue;
-            const std::filesystem::path to = targetPath / entry.path().filename();
-            if (DirectoryTree::Kind(to) == DirectoryTree::EntryKind::Link)
-                DirectoryTree::RemoveAll(to);
-            Updater::Core::Platform::FileCopy::Overwrite(entry.path(), to);
-        }
+        CopyFolder(ToPath(source), targetPath);
         return true;
     } catch (...) {
         Log::Error(std::current_exception(), "Не удалось скопировать файлы из {SourceDir} в {TargetDir}",

@@ -379,15 +379,15 @@ self_update() {
   installer_status=$(watched "^exit installer $installer_pid " | awk '{print $4}')
   [ "$installer_status" = 0 ] || fail "the installer ended with exit code $installer_status"
   say "the installer ended with exit code 0"
-  # The installer copies the package's top-level files; its subfolders stay in ".selfupdate".
-  local file copied=0
-  for file in "$run/package"/*; do
-    [ -f "$file" ] || continue
-    cmp -s "$file" "$client/${file##*/}" || fail "${file##*/} of the package was not copied into the program folder"
+  # The installer copies every file of the package, those in its subfolders (the Qt plugins) too.
+  local file relative copied=0
+  while IFS= read -r -d '' file; do
+    relative=${file#"$run/package/"}
+    cmp -s "$file" "$client/$relative" || fail "$relative of the package was not copied into the program folder"
     copied=$((copied + 1))
-  done
+  done < <(find "$run/package" -type f -print0)
   cmp -s "$run/package/$launcher_name" "$client/$launcher_name" || fail "the newer $launcher_name was not copied"
-  say "the package's $copied top-level files are in the program folder, the newer $launcher_name among them"
+  say "the package's $copied files, subfolders included, are in the program folder, the newer $launcher_name among them"
 
   # The installed launcher: the launcher process that started after the installer.
   wait_until "the installed launcher" bash -c "sed -n '/^start installer $installer_pid /,\$p' '$watch_report' | grep -q '^start launcher '"

@@ -23,8 +23,8 @@ namespace {
 
 const QString CopyFailed = QStringLiteral("Не удалось скопировать файлы из");
 
-// A new launcher version as the self-update unpacks it: the new launcher, a data file and a
-// subfolder. The file under the installed launcher's name ("Launcher.exe") is the argument
+// A new launcher version as the self-update unpacks it: the new launcher, a data file, a plugin
+// folder and a subfolder the installed launcher does not have yet. The file under the installed launcher's name ("Launcher.exe") is the argument
 // recorder, so the test sees what the installer starts, where, and with which arguments.
 class InstallerProcess : public ::testing::Test {
 protected:
@@ -33,6 +33,8 @@ protected:
         fs::copy_file(LAUNCHER_PATH, package_ / "NewLauncher");
         fs::copy_file(ARGS_RECORDER_PATH, package_ / "Launcher.exe");
         WriteText(package_ / "notes.txt", QStringLiteral("new"));
+        fs::create_directories(package_ / "platforms");
+        WriteText(package_ / "platforms" / "qwindows.dll", QStringLiteral("new plugin"));
         fs::create_directories(package_ / "sub");
         WriteText(package_ / "sub" / "nested.txt", QStringLiteral("nested"));
     }
@@ -79,11 +81,20 @@ bool IsSplash(QSize size)
 } // namespace
 
 // Started as the self-update starts it: in the package folder, where the installer's own
-// "launcher.log" is open among the files it copies. The installed folder keeps its log.
-TEST_F(InstallerProcess, CopiesTheTopLevelFilesStartsTheInstalledLauncherAndExitsWithoutAWindow)
+// "launcher.log" is open among the files it copies. The installed folder keeps its log and every
+// other file the package does not hold, also in a folder the package has.
+TEST_F(InstallerProcess, CopiesEveryFileOfThePackageStartsTheInstalledLauncherAndExitsWithoutAWindow)
 {
     WriteText(install_ / "notes.txt", QStringLiteral("old"));
     WriteText(install_ / "keep.dat", QStringLiteral("keep"));
+    WriteText(install_ / "version.dat", QStringLiteral("6"));
+    fs::create_directories(install_ / "platforms");
+    WriteText(install_ / "platforms" / "qwindows.dll", QStringLiteral("old plugin"));
+    WriteText(install_ / "platforms" / "qminimal.dll", QStringLiteral("kept plugin"));
+    fs::create_directories(install_ / ".updater");
+    WriteText(install_ / ".updater" / "state", QStringLiteral("state"));
+    fs::create_directories(install_ / "game" / "data");
+    WriteText(install_ / "game" / "data" / "world.pak", QStringLiteral("world"));
     const QString playersLog = QStringLiteral("2026-12-21 15:48:39.123 +03:00 [ERR] the player's own line\n");
     WriteText(install_ / "launcher.log", playersLog);
 
@@ -97,7 +108,12 @@ TEST_F(InstallerProcess, CopiesTheTopLevelFilesStartsTheInstalledLauncherAndExit
     EXPECT_TRUE(fs::exists(install_ / "Launcher.exe"));
     EXPECT_EQ(ReadText(install_ / "notes.txt"), QStringLiteral("new"));
     EXPECT_EQ(ReadText(install_ / "keep.dat"), QStringLiteral("keep"));
-    EXPECT_FALSE(fs::exists(install_ / "sub"));
+    EXPECT_EQ(ReadText(install_ / "platforms" / "qwindows.dll"), QStringLiteral("new plugin"));
+    EXPECT_EQ(ReadText(install_ / "platforms" / "qminimal.dll"), QStringLiteral("kept plugin"));
+    EXPECT_EQ(ReadText(install_ / "sub" / "nested.txt"), QStringLiteral("nested"));
+    EXPECT_EQ(ReadText(install_ / "version.dat"), QStringLiteral("6"));
+    EXPECT_EQ(ReadText(install_ / ".updater" / "state"), QStringLiteral("state"));
+    EXPECT_EQ(ReadText(install_ / "game" / "data" / "world.pak"), QStringLiteral("world"));
     EXPECT_TRUE(fs::is_regular_file(package_ / "launcher.log"));
     EXPECT_EQ(ReadText(install_ / "launcher.log").toStdString(), playersLog.toStdString());
 
@@ -188,8 +204,9 @@ TEST_F(InstallerProcess, ACopyWithoutAnInstalledLauncherToStartStillEndsWithZero
         << lines[0].toStdString();
 }
 
-// A link in the install folder where a file goes is replaced by the file, never written through;
-// a link among the package's files is not copied.
+// A link in the install folder where a file or folder goes is replaced by the file or folder,
+// never written through; a link among the package's files is not copied, nor one among its folders
+// entered.
 TEST_F(InstallerProcess, TheCopyNeverWritesThroughALinkNorCopiesOne)
 {
     TestSupport::TempDir outside;
@@ -197,6 +214,10 @@ TEST_F(InstallerProcess, TheCopyNeverWritesThroughALinkNorCopiesOne)
     WriteText(outside / "secret.txt", QStringLiteral("secret"));
     fs::create_symlink(outside / "precious.txt", install_ / "notes.txt");
     fs::create_symlink(outside / "secret.txt", package_ / "secret.txt");
+    TestSupport::TempDir outsideFolder;
+    WriteText(outsideFolder / "nested.txt", QStringLiteral("precious"));
+    fs::create_directory_symlink(outsideFolder.Path(), install_ / "sub");
+    fs::create_directory_symlink(outside.Path(), package_ / "linked");
 
     auto options = Installer({QStringLiteral("-update"), Target()});
     options.Platform = QStringLiteral("no-such-platform");
@@ -208,4 +229,9 @@ TEST_F(InstallerProcess, TheCopyNeverWritesThroughALinkNorCopiesOne)
     EXPECT_EQ(ReadText(install_ / "notes.txt"), QStringLiteral("new"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(install_ / "secret.txt")));
     EXPECT_TRUE(fs::exists(install_ / "Launcher.exe"));
+
+    EXPECT_EQ(ReadText(outsideFolder / "nested.txt"), QStringLiteral("precious"));
+    EXPECT_FALSE(fs::is_symlink(install_ / "sub"));
+    EXPECT_EQ(ReadText(install_ / "sub" / "nested.txt"), QStringLiteral("nested"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(install_ / "linked")));
 }

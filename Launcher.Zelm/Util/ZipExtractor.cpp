@@ -150,9 +150,12 @@ void ZipExtractor::ExtractToDirectory(const fs::path& archivePath, const fs::pat
         }
         fs::create_directories(target.parent_path());
         WriteEntry(zip, archivePath, target, entry.Name);
-        // The programs of a package made on Unix stay executable there.
+#ifndef _WIN32
+        // The programs of a package made on Unix stay executable there. Windows gets no mode: a
+        // read-only entry would make a read-only file that holds its folder and the next copies.
         if (entry.Permissions != 0)
             fs::permissions(target, static_cast<fs::perms>(entry.Permissions), fs::perm_options::replace);
+#endif
     }
 }
 

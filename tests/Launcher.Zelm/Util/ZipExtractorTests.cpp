@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -69,5 +70,34 @@ TEST(ZipExtractor, AFileThatIsNoArchiveIsAnErrorNamingItInUtf8)
         FAIL() << "no error";
     } catch (const Updater::Core::Common::IOException& e) {
         EXPECT_NE(e.Message().find("пакет.zip' не читается: это не zip-архив"), std::string::npos) << e.Message();
+    }
+}
+
+// A package zipped on Unix from read-only files and programs: on Windows every file comes out
+// writable and deletable (a read-only one would hold ".selfupdate" and the next update's copies);
+// on Unix each file gets its entry's mode, so programs stay executable.
+TEST(ZipExtractor, EntryModesGiveWritableFilesOnWindowsAndTheEntryModeOnUnix)
+{
+    for (const unsigned mode : {0444U, 0555U, 0644U, 0755U}) {
+        SCOPED_TRACE(mode);
+        TestSupport::TempDir dir;
+        const auto archive = dir / "package.zip";
+        WriteAll(archive, BuildZip({{"lib/", "", 0755}, {"lib/file.dll", "bytes", mode}}, dir / "scratch.zip"));
+        const auto destination = dir / ".selfupdate";
+        std::filesystem::create_directories(destination);
+
+        ZipExtractor::ExtractToDirectory(archive, destination);
+
+        const auto file = destination / "lib" / "file.dll";
+        EXPECT_EQ(ReadAll(file), "bytes");
+        const auto perms = std::filesystem::status(file).permissions();
+#ifdef _WIN32
+        EXPECT_NE(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
+        EXPECT_TRUE(std::ofstream(file, std::ios::binary | std::ios::app).is_open());
+#else
+        EXPECT_EQ(perms, static_cast<std::filesystem::perms>(mode));
+#endif
+        std::error_code error;
+        EXPECT_TRUE(std::filesystem::remove(file, error)) << error.message();
     }
 }

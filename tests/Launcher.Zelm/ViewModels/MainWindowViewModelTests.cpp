@@ -158,6 +158,10 @@ TEST(MainWindowViewModelTests, ActivationRunsBothActivitiesAndRemovesALeftOverSe
     w.versions->Version = 1;
     fs::create_directories(w.folder / ".selfupdate" / "lib");
     std::ofstream(w.folder / ".selfupdate" / "Launcher.exe") << "old installer";
+    // A read-only file (the read-only attribute on Windows) is no hold on the folder.
+    std::ofstream(w.folder / ".selfupdate" / "lib" / "readonly.dll") << "read-only";
+    fs::permissions(w.folder / ".selfupdate" / "lib" / "readonly.dll",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, fs::perm_options::replace);
     const auto bus = BusRecorder::Of<SessionCheckedMessage>({"SessionChecked"});
     InitializedMessages initialized;
     TestSupport::LogCapture log;

@@ -186,11 +186,13 @@ kill_file_servers() {
 if [ "$mode" = self-update ]; then
   # The newer launcher: the player's folder (the installer runs from the package, so it needs the
   # DLLs and plugins too) with a mark appended to Launcher.exe (data after the program's image,
-  # which the loader does not read), so the copy over the old one shows.
+  # which the loader does not read), so the copy over the old one shows, and a file in a folder the
+  # installed launcher does not have, so the copy of subfolders shows too.
   rm -rf "$run/package"
-  mkdir -p "$run/package"
+  mkdir -p "$run/package/newer"
   cp -r "$build/Launcher/." "$run/package/"
   printf '\nnewer launcher build %s\n' "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >> "$run/package/$launcher_name"
+  printf 'newer launcher build\n' > "$run/package/newer/notes.txt"
   service_args=(--launcher-package "$run/package")
   rm -rf "$client/.selfupdate"
 fi

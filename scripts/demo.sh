@@ -6,7 +6,8 @@
 #                                     without one: drives the window on Xvfb (update, sign-in, play)
 #   bash scripts/demo.sh --headless   drives the window on Xvfb even where a display exists
 #   bash scripts/demo.sh --interrupt  headless; stops the file servers halfway through the download,
-#                                     checks that no wrong file is left, then runs again to complete
+#                                     then the launcher (and waits until it is gone), checks that no
+#                                     wrong file is left, then runs again to complete
 #   bash scripts/demo.sh --fresh      starts from an empty client folder, signed out
 #   bash scripts/demo.sh --windows    the same with the Windows build: Launcher.exe under Wine (the
 #                                     service still runs natively)
@@ -18,8 +19,9 @@
 # Everything lives in build/demo-run/ (build/demo-run-windows/ with --windows): client/ (the client
 # folder, with the launcher, "launcher.log" and "demo_game_received.txt"), service/ (the published
 # release and the servers' logs) and screenshots/ (start.png, download.png, signed-in.png;
-# self-update.png and self-updated.png). The Windows run also keeps its Wine prefix there (prefix/,
-# the secure store under its Documents folder), removed by --fresh.
+# self-update.png and self-updated.png; one of a single flat colour fails the run). The Windows run
+# also keeps its Wine prefix there (prefix/, the secure store under its Documents folder), removed
+# by --fresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -116,10 +118,11 @@ pids=()
 wineserver=""
 cleanup() {
   if [ -n "${launcher_pid:-}" ]; then kill "$launcher_pid" 2>/dev/null || true; fi
+  # Every Windows process of the demo's prefix (the process watcher, a launcher left running), while
+  # the X server they use is still there.
+  if [ -n "$wineserver" ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  # Every Windows process of the demo's prefix (the process watcher, a launcher left running).
-  if [ -n "$wineserver" ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
 }
 trap cleanup EXIT
 
@@ -166,12 +169,13 @@ launchers_in_client() {
   local dir pid argv0 args
   for dir in /proc/[0-9]*; do
     pid=${dir#/proc/}
-    [ "$(readlink "$dir/cwd" 2>/dev/null)" = "$client" ] || continue
-    args=$(tr '\0' ' ' < "$dir/cmdline" 2>/dev/null) || continue
-    argv0=${args%% *}
+    IFS= read -r -d '' argv0 < "$dir/cmdline" 2>/dev/null || continue
     argv0=${argv0##*/}
     argv0=${argv0##*\\}
-    [ "$argv0" = "$launcher_name" ] && echo "$pid $args"
+    [ "$argv0" = "$launcher_name" ] || continue
+    [ "$(readlink "$dir/cwd" 2>/dev/null)" = "$client" ] || continue
+    args=$(tr '\0' ' ' < "$dir/cmdline" 2>/dev/null) || continue
+    echo "$pid ${args%"${args##*[! ]}"}"
   done
   return 0
 }

@@ -6,7 +6,8 @@
 #                                     without one: drives the window on Xvfb (update, sign-in, play)
 #   bash scripts/demo.sh --headless   drives the window on Xvfb even where a display exists
 #   bash scripts/demo.sh --interrupt  headless; stops the file servers halfway through the download,
-#                                     checks that no wrong file is left, then runs again to complete
+#                                     then the launcher (and waits until it is gone), checks that no
+#                                     wrong file is left, then runs again to complete
 #   bash scripts/demo.sh --fresh      starts from an empty client folder, signed out
 #   bash scripts/demo.sh --windows    the same with the Windows build: Launcher.exe under Wine (the
 #                                     service still runs natively)
@@ -18,8 +19,9 @@
 # Everything lives in build/demo-run/ (build/demo-run-windows/ with --windows): client/ (the client
 # folder, with the launcher, "launcher.log" and "demo_game_received.txt"), service/ (the published
 # release and the servers' logs) and screenshots/ (start.png, download.png, signed-in.png;
-# self-update.png and self-updated.png). The Windows run also keeps its Wine prefix there (prefix/,
-# the secure store under its Documents folder), removed by --fresh.
+# self-update.png and self-updated.png; one of a single flat colour fails the run). The Windows run
+# also keeps its Wine prefix there (prefix/, the secure store under its Documents folder), removed
+# by --fresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -115,10 +117,12 @@ rm -f "$client/demo_game_received.txt"
 pids=()
 wineserver=""
 cleanup() {
+  if [ -n "${launcher_pid:-}" ]; then kill "$launcher_pid" 2>/dev/null || true; fi
+  # Every Windows process of the demo's prefix (the process watcher, a launcher left running), while
+  # the X server they use is still there.
+  if [ -n "$wineserver" ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  # Every Windows process of the demo's prefix (the process watcher, a launcher left running).
-  if [ -n "$wineserver" ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
 }
 trap cleanup EXIT
 
@@ -148,14 +152,32 @@ else
   store="$run/home/Documents/Morvane"
 fi
 
-# Starts the launcher in the client folder (in the background when asked) with "-log".
+# Becomes the launcher, started in the client folder with "-log": call it in a subshell, "( run_launcher )",
+# or in the background, where $! is then the launcher process itself (Wine's loader execs it too).
 run_launcher() {
+  cd "$client"
   if [ "$platform" = windows ]; then
-    (cd "$client" && exec "$wine" "$launcher_name" -log)
+    exec "$wine" "$launcher_name" -log
   else
     # The secure store lives in the Documents folder: the demo gives the launcher a home of its own.
-    (cd "$client" && HOME="$run/home" exec "./$launcher_name" -log)
+    HOME="$run/home" exec "./$launcher_name" -log
   fi
+}
+
+# The launcher processes running in the client folder, one "pid command line" each.
+launchers_in_client() {
+  local dir pid argv0 args
+  for dir in /proc/[0-9]*; do
+    pid=${dir#/proc/}
+    IFS= read -r -d '' argv0 < "$dir/cmdline" 2>/dev/null || continue
+    argv0=${argv0##*/}
+    argv0=${argv0##*\\}
+    [ "$argv0" = "$launcher_name" ] || continue
+    [ "$(readlink "$dir/cwd" 2>/dev/null)" = "$client" ] || continue
+    args=$(tr '\0' ' ' < "$dir/cmdline" 2>/dev/null) || continue
+    echo "$pid ${args%"${args##*[! ]}"}"
+  done
+  return 0
 }
 
 service_args=()
@@ -201,7 +223,7 @@ start_service
 
 if [ "$mode" = window ]; then
   echo "demo: the launcher is starting in $client; sign in with the account above."
-  run_launcher || true
+  ( run_launcher ) || true
   if [ -f "$client/demo_game_received.txt" ]; then
     echo "demo: the demo game received:"; cat "$client/demo_game_received.txt"
   fi
@@ -268,9 +290,21 @@ splash_gone() {
 }
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
-shot() { import -window "$window" "$shots/$1"; say "screenshot $shots/$1"; }
+
+# A screenshot of the main window; one of a single flat colour (a window covered, unmapped or not
+# yet painted) fails the run.
+shot() {
+  import -window "$window" "$shots/$1" || return 1
+  local colours
+  colours=$(identify -format '%k' "$shots/$1") || fail "cannot read the screenshot $shots/$1"
+  [ "$colours" -gt 1 ] || fail "the screenshot $shots/$1 is one flat colour"
+  say "screenshot $shots/$1 ($colours colours)"
+}
 
 start_launcher() {
+  local left
+  left=$(launchers_in_client)
+  [ -z "$left" ] || fail "a launcher is still running in $client: $left"
   rm -f "$client/launcher.log"
   run_launcher &
   launcher_pid=$!
@@ -279,6 +313,23 @@ start_launcher() {
   window=$(main_window)
   wait_until "the splash window to close" splash_gone
   sleep 0.5 # the main window's first paint
+}
+
+# Stops the launcher process and waits, with a deadline, until it and every other launcher of the
+# client folder are gone.
+stop_launcher() {
+  local pid=$launcher_pid left deadline=$((SECONDS + 30))
+  launcher_may_exit=1
+  kill "$pid" 2>/dev/null || true
+  while kill -0 "$pid" 2>/dev/null || [ -n "$(launchers_in_client)" ]; do
+    if [ $SECONDS -ge $deadline ]; then
+      left=$(launchers_in_client)
+      fail "the launcher (process $pid) did not end when stopped${left:+; still running: $left}"
+    fi
+    sleep 0.2
+  done
+  wait "$pid" 2>/dev/null || true
+  say "the launcher (process $pid) has ended"
 }
 
 # Brings the client current: the update button when an update is offered, else the start-up check.
@@ -433,8 +484,7 @@ if [ "$mode" = interrupt ]; then
   kill_file_servers
   wait_until "the failed run's end" logged "Обновление завершено. Результат:"
   logged "Результат: Success" && fail "the interrupted update ended as a success"
-  kill "$launcher_pid" 2>/dev/null || true
-  wait "$launcher_pid" 2>/dev/null || true
+  stop_launcher
   cp "$client/launcher.log" "$run/launcher-interrupted.log"
   say "the interrupted run logged $(grep -c '\[ERR\]' "$run/launcher-interrupted.log") error line(s) ($run/launcher-interrupted.log)"
   "$service_build/demo/DemoService" verify-no-wrong-file --client "$client" || fail "a wrong file was left"

@@ -43,17 +43,11 @@ std::string Sortable(int year, unsigned month, unsigned day, unsigned hour, unsi
 
 // The profile folder's birth time in that form, read here with the system's own calls; the Unix
 // epoch where the file system keeps none.
-std::string ProfileBirthText(
-#ifdef _WIN32
-    const wchar_t* folder
-#else
-    const char* folder
-#endif
-)
+std::string ProfileBirthText(const std::filesystem::path& folder)
 {
 #ifdef _WIN32
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(folder, GetFileExInfoStandard, &data))
+    if (!GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data))
         throw std::runtime_error("GetFileAttributesExW failed");
     if (data.ftCreationTime.dwLowDateTime == 0 && data.ftCreationTime.dwHighDateTime == 0)
         return "1970-01-01 00:00:00Z";
@@ -63,7 +57,7 @@ std::string ProfileBirthText(
     return Sortable(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond);
 #else
     struct statx stx {};
-    if (::statx(AT_FDCWD, folder, 0, STATX_BTIME, &stx) != 0)
+    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME, &stx) != 0)
         throw std::runtime_error("statx failed");
     if (!(stx.stx_mask & STATX_BTIME))
         return "1970-01-01 00:00:00Z";
@@ -137,14 +131,14 @@ TEST(MachineId, ProfilePartIsTheChecksumOfTheProfileFoldersBirthTime)
     // Windows names the profile folder itself (FOLDERID_Profile), so its own folder is read here.
     const wchar_t* profile = _wgetenv(L"USERPROFILE");
     ASSERT_NE(profile, nullptr);
-    const std::string text = ProfileBirthText(profile);
+    const std::string text = ProfileBirthText(std::filesystem::path(profile));
 #else
     // A fresh folder as the profile (HOME), with a name outside any ANSI code page.
     TestSupport::TempDir dir;
     const std::filesystem::path folder = dir / Updater::Core::Platform::Utf8::ToPath("Профиль");
     std::filesystem::create_directory(folder);
     const ScopedHome home(folder);
-    const std::string text = ProfileBirthText(folder.c_str());
+    const std::string text = ProfileBirthText(folder);
 #endif
     std::uint32_t expected = 0;
     const std::string expectedHex = CrcHex(text, &expected);

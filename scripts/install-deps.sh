@@ -23,7 +23,7 @@ packages=(
   # system font for texts that name no family (offscreen view tests)
   fonts-roboto-unhinted python3-fonttools fonts-dejavu-core
   # test doubles and benchmark peers
-  libcpp-httplib-dev nginx-light swtpm swtpm-tools aria2 gzip tzdata
+  libcpp-httplib-dev nginx-light swtpm swtpm-tools aria2 curl gzip tzdata
   # the window tests and the headless demo: a virtual X server, synthesized input, screenshots,
   # and xev and xprop (x11-utils), through which the tests see windows shown and hidden
   xvfb xauth xdotool imagemagick x11-utils

@@ -19,12 +19,13 @@ using Models::Versions::PatchVersion;
 
 namespace {
 
-// The user's locale; under the C/POSIX locale collation would be byte-wise, so English stands in
-// there, which collates like the invariant culture.
+// The user's locale (the process's default locale, which is the system's unless the process sets
+// another); under the C/POSIX locale collation would be byte-wise, so English stands in there,
+// which collates like the invariant culture.
 QLocale CollationLocale()
 {
-    const QLocale system = QLocale::system();
-    return system.language() == QLocale::C ? QLocale(QLocale::English) : system;
+    const QLocale current;
+    return current.language() == QLocale::C ? QLocale(QLocale::English) : current;
 }
 
 } // namespace

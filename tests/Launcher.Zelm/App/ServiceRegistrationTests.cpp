@@ -90,28 +90,38 @@ TEST(ApplicationServices, TheSecureStoreKeepsTheSessionInDocumentsMorvaneWithThe
     EXPECT_EQ(ServiceCollectionExtensions::SecureStoreVariant, Updater::Core::Extensions::SecureStoreType::Windows);
 
     TestSupport::TempDir home;
-    const QByteArray savedHome = qgetenv("HOME");
-    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
-    ServiceCollection services;
-    ServiceCollectionExtensions::AddApplicationServices(services);
-    qputenv("HOME", savedHome);
-    qputenv("XDG_CONFIG_HOME", savedConfig);
+    // The container of a launcher run in that home.
+    auto applicationServices = [&] {
+        const QByteArray savedHome = qgetenv("HOME");
+        const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QByteArray::fromStdString(home.Path().string()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((home / ".config").string()));
+        ServiceCollection services;
+        ServiceCollectionExtensions::AddApplicationServices(services);
+        qputenv("HOME", savedHome);
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        return services.BuildServiceProvider();
+    };
     const fs::path folder = home / "Documents" / "Morvane";
 
-    auto provider = services.BuildServiceProvider();
+    auto provider = applicationServices();
     const auto store = provider->GetRequiredService<Updater::Core::Services::ISecureStore>();
     Models::User user;
     user.Id = 42;
     user.Name = "Игрок";
     Tasks::Await(store->SetAsync("CurrentUser", user));
     EXPECT_TRUE(fs::is_regular_file(folder / "credentials.dat"));
-    const std::optional<Models::User> read = Tasks::Await(store->GetAsync<Models::User>("CurrentUser"));
+    provider->Dispose();
+
+    // The next run's store knows only the file.
+    auto next = applicationServices();
+    const auto reader = next->GetRequiredService<Updater::Core::Services::ISecureStore>();
+    EXPECT_NE(reader, store);
+    const std::optional<Models::User> read = Tasks::Await(reader->GetAsync<Models::User>("CurrentUser"));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->Id, 42);
     EXPECT_EQ(read->Name, std::optional<std::string>("Игрок"));
-    provider->Dispose();
+    next->Dispose();
 }
 
 TEST(ApplicationServices, ViewsComeNewForTheCallerAndTheMessageViewModelCannotBeBuilt)

@@ -4,6 +4,7 @@
 #include "Launcher.Zelm/Util/MachineId.h"
 
 #include "InMemorySecureStore.h"
+#include "Support/Gates.h"
 #include "Support/HttpTestServer.h"
 #include "Support/LogCapture.h"
 #include "Support/ScriptedWebApiServer.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +60,27 @@ std::string ErrorReply(const std::string& error)
 {
     return R"({"success":false,"error":")" + error + R"("})";
 }
+
+// The encrypted store, its first encryption (the first save) held at gate 1 until the test opens it.
+class HeldFirstSaveStore final : public Updater::Core::Services::Implementations::AesSecureStore {
+public:
+    HeldFirstSaveStore(const std::filesystem::path& folder, TestSupport::Gates& gates)
+        : AesSecureStore(folder, Util::LauncherSerializerContext::Default(), "store-password"), gates_(gates)
+    {
+    }
+
+protected:
+    QFuture<std::string> EncryptDataAsync(const std::string& text) override
+    {
+        if (encryptions_.fetch_add(1) == 0)
+            gates_.Enter(1);
+        return AesSecureStore::EncryptDataAsync(text);
+    }
+
+private:
+    TestSupport::Gates& gates_;
+    std::atomic<int> encryptions_{0};
+};
 
 class AuthServiceTest : public ::testing::Test {
 protected:
@@ -525,6 +548,34 @@ TEST_F(AuthServiceTest, SessionSurvivesARestartThroughTheEncryptedStore)
     // The stored form keeps the record's member order after the reload.
     EXPECT_EQ(Tasks::Await(aes->GetAsync<nlohmann::ordered_json>("CurrentUser"))->dump(),
               R"({"Id":42,"Name":"Player","Email":"player@example.com","Token":")" + std::string(SessionToken) + "\"}");
+}
+
+TEST_F(AuthServiceTest, ASignOutWhileTheSignInSavesStaysSignedOutAfterARestart)
+{
+    TestSupport::TempDir folder;
+    TestSupport::Gates gates({1});
+    const auto held = std::make_shared<HeldFirstSaveStore>(folder.Path(), gates);
+    const auto service = std::make_shared<AuthService>(held, api.BaseUrl());
+    api.SetAnswer("auth", 200, SignInReply());
+    api.SetAnswer("signOut", 200, R"({"success":true})");
+
+    // The sign-out reaches the API while the session is being saved.
+    auto signIn = service->LoginAsync(Email, Password);
+    gates.WaitStarted({1});
+    auto signOut = service->LogoutAsync();
+    const bool signedOutAtTheApi = api.WaitForRequests("signOut", 1);
+    gates.Open(1);
+    EXPECT_EQ(Tasks::Await(signIn), AuthentificationResultType::Success);
+    Tasks::Await(signOut);
+
+    EXPECT_TRUE(signedOutAtTheApi);
+    EXPECT_EQ(service->CurrentUser(), nullptr);
+    const auto reader = std::make_shared<Updater::Core::Services::Implementations::AesSecureStore>(
+        folder.Path(), Util::LauncherSerializerContext::Default(), "store-password");
+    EXPECT_EQ(Tasks::Await(reader->GetAsync<User>("CurrentUser")), std::nullopt);
+    const auto restarted = std::make_shared<AuthService>(reader, api.BaseUrl());
+    Tasks::Await(restarted->InitAsync());
+    EXPECT_EQ(restarted->CurrentUser(), nullptr);
 }
 
 TEST_F(AuthServiceTest, AShortPasswordIsMaskedOnlyWhereItIsAValue)

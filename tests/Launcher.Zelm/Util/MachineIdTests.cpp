@@ -3,7 +3,9 @@
 
 #include "Support/TempDir.h"
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Platform/Utf8.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QLocale>
 #include <QRegularExpression>
@@ -11,8 +13,95 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 using Launcher::Zelm::Util::Crc32;
 using Launcher::Zelm::Util::MachineId;
+
+namespace {
+
+// "yyyy-MM-dd HH:mm:ssZ", written field by field.
+std::string Sortable(int year, unsigned month, unsigned day, unsigned hour, unsigned minute, unsigned second)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02uZ", year, month, day, hour, minute, second);
+    return text;
+}
+
+// The profile folder's birth time in that form, read here with the system's own calls; the Unix
+// epoch where the file system keeps none.
+std::string ProfileBirthText(const std::filesystem::path& folder)
+{
+#ifdef _WIN32
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(folder.c_str(), GetFileExInfoStandard, &data))
+        throw std::runtime_error("GetFileAttributesExW failed");
+    if (data.ftCreationTime.dwLowDateTime == 0 && data.ftCreationTime.dwHighDateTime == 0)
+        return "1970-01-01 00:00:00Z";
+    SYSTEMTIME utc{};
+    if (!FileTimeToSystemTime(&data.ftCreationTime, &utc))
+        throw std::runtime_error("FileTimeToSystemTime failed");
+    return Sortable(utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond);
+#else
+    struct statx stx {};
+    if (::statx(AT_FDCWD, folder.c_str(), 0, STATX_BTIME, &stx) != 0)
+        throw std::runtime_error("statx failed");
+    if (!(stx.stx_mask & STATX_BTIME))
+        return "1970-01-01 00:00:00Z";
+    using namespace std::chrono;
+    const sys_seconds time{seconds(stx.stx_btime.tv_sec)};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss clock{time - day};
+    return Sortable(static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                    static_cast<unsigned>(date.day()), static_cast<unsigned>(clock.hours().count()),
+                    static_cast<unsigned>(clock.minutes().count()), static_cast<unsigned>(clock.seconds().count()));
+#endif
+}
+
+#ifndef _WIN32
+// HOME for a test's time.
+class ScopedHome {
+public:
+    explicit ScopedHome(const std::filesystem::path& folder) : saved_(qgetenv("HOME"))
+    {
+        qputenv("HOME", QByteArray::fromStdString(Updater::Core::Platform::Utf8::FromPath(folder)));
+    }
+    ~ScopedHome() { qputenv("HOME", saved_); }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+    QByteArray saved_;
+};
+#endif
+
+// zlib's CRC-32 of the text, in lower-case hexadecimal without leading zeros.
+std::string CrcHex(const std::string& text, std::uint32_t* value = nullptr)
+{
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    if (value)
+        *value = crc;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(crc));
+    return hex;
+}
+
+} // namespace
 
 TEST(MachineId, HexIsLowerCaseWithoutLeadingZeros)
 {
@@ -34,6 +123,34 @@ TEST(MachineId, IdentifierIsTheFourPartsJoined)
     EXPECT_GE(id.size(), 4U);
     EXPECT_LE(id.size(), 32U);
     EXPECT_TRUE(QRegularExpression("^[0-9a-f]+$").match(QString::fromStdString(id)).hasMatch()) << id;
+}
+
+TEST(MachineId, ProfilePartIsTheChecksumOfTheProfileFoldersBirthTime)
+{
+#ifdef _WIN32
+    // Windows names the profile folder itself (FOLDERID_Profile), so its own folder is read here.
+    const wchar_t* profile = _wgetenv(L"USERPROFILE");
+    ASSERT_NE(profile, nullptr);
+    const std::string text = ProfileBirthText(std::filesystem::path(profile));
+#else
+    // A fresh folder as the profile (HOME), with a name outside any ANSI code page.
+    TestSupport::TempDir dir;
+    const std::filesystem::path folder = dir / Updater::Core::Platform::Utf8::ToPath("Профиль");
+    std::filesystem::create_directory(folder);
+    const ScopedHome home(folder);
+    const std::string text = ProfileBirthText(folder);
+#endif
+    std::uint32_t expected = 0;
+    const std::string expectedHex = CrcHex(text, &expected);
+    const std::uint32_t part = MachineId::GetUserProfileId();
+    const std::string first = MachineId::GetMachineId();
+    const std::string second = MachineId::GetMachineId();
+
+    EXPECT_EQ(part, expected) << text;
+    EXPECT_EQ(first, MachineId::ToHex(MachineId::GetCpuId()) + MachineId::ToHex(MachineId::GetMemId()) + expectedHex +
+                         MachineId::ToHex(MachineId::GetMacAddressId()))
+        << text;
+    EXPECT_EQ(second, first);
 }
 
 TEST(MachineId, UniversalSortableFormIsUtcWithoutFraction)

@@ -19,6 +19,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,7 +46,7 @@ public:
     using AesSecureStore::EncryptDataAsync;
 };
 
-// Holds every encryption at gate 1 until the test opens it.
+// Holds its first encryption at gate 1 until the test opens it; later ones pass.
 class GatedAesStore final : public AesSecureStore {
 public:
     GatedAesStore(const std::filesystem::path& folder, TestSupport::Gates& gates)
@@ -56,12 +57,14 @@ public:
 protected:
     QFuture<std::string> EncryptDataAsync(const std::string& text) override
     {
-        gates_.Enter(1);
+        if (encryptions_.fetch_add(1) == 0)
+            gates_.Enter(1);
         return AesSecureStore::EncryptDataAsync(text);
     }
 
 private:
     TestSupport::Gates& gates_;
+    std::atomic<int> encryptions_{0};
 };
 
 class SecureStoreTest : public ::testing::Test {
@@ -411,6 +414,33 @@ TEST_F(SecureStoreTest, AnOperationStillRunningKeepsItsStore)
     Tasks::Await(set);
     EXPECT_TRUE(watch.expired()) << "released when the task ended";
     EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser"))->Id, 42);
+}
+
+TEST_F(SecureStoreTest, ASignOutWhileASignInSavesLeavesTheFileWithoutTheUser)
+{
+    // The delete comes while the save of the sign-in is held in its encryption. Were the two not
+    // run one after the other, the delete could write first and the held save put the user back;
+    // a few rounds give that race its chances.
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        TestSupport::TempDir folder;
+        Tasks::Await(std::make_shared<AesSecureStore>(folder.Path(), TestSerializerContext::Default(), "test password")
+                         ->SetAsync("Language", std::string("ru")));
+        TestSupport::Gates gates({1});
+        auto store = std::make_shared<GatedAesStore>(folder.Path(), gates);
+        auto signIn = store->SetAsync("CurrentUser", user);
+        gates.WaitStarted({1});
+        auto signOut = store->DeleteAsync("CurrentUser");
+        gates.Open(1);
+        Tasks::Await(signIn);
+        Tasks::Await(signOut);
+
+        const auto reader =
+            std::make_shared<AesSecureStore>(folder.Path(), TestSerializerContext::Default(), "test password");
+        EXPECT_EQ(Tasks::Await(reader->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("Language")), "ru");
+        EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+    }
 }
 
 #ifndef _WIN32

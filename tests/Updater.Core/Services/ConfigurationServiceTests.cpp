@@ -1,3 +1,4 @@
+#include "Support/DefaultLocale.h"
 #include "Support/FileServerFixture.h"
 #include "Support/HttpTestServer.h"
 #include "Support/LogCapture.h"
@@ -82,6 +83,8 @@ void ExpectError(const std::exception_ptr& error, const std::string& message)
 
 TEST(ConfigurationServiceTests, LoadsEverythingAndAnswersFromIt)
 {
+    // The merged lists are in the collation order of the user's locale: English here.
+    const TestSupport::DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     TestRelease release;
     release.AddVersion(1, {ClientFile{.Path = "bin/core.dll", .Contents = std::string("v1")},
                            ClientFile{.Path = "readme.txt", .Contents = std::string("v1")}})

@@ -1,3 +1,4 @@
+#include "Support/DefaultLocale.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Extensions/PatchesExtensions.h"
 
@@ -72,6 +73,8 @@ TEST(PatchesExtensionsTests, LaterEntryInOneListReplacesEarlierOne)
 
 TEST(PatchesExtensionsTests, OrdersPathsByCultureAwareCaseSensitiveCollation)
 {
+    // The order is the user's locale's: English here, whatever the host's (Danish puts B.txt first).
+    const TestSupport::DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     const std::map<std::int32_t, PatchVersion> lists{{1, Version(1, {
         File("B.txt", "1"), File("a.txt", "2"), File("b.txt", "3"), File("A.txt", "4"),
         File("data/Z.pak", "5"), File("Data/a.pak", "6"),

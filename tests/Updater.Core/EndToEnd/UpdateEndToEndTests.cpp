@@ -275,7 +275,7 @@ TEST(UpdateEndToEndTests, SoftCheckFilesThatExistAreKeptAndMissingOnesFetched)
 {
     TestRelease release;
     release.SetSoftCheck({"settings/*.ini"});
-    release.AddVersion(1, {{.Path = "Game.exe", .Size = 4000, .Seed = 12},
+    release.AddVersion(1, {{.Path = "Game.exe", .Contents = std::string("the game, first version\n")},
                            {.Path = "settings/user.ini", .Contents = std::string("volume=5\n")},
                            {.Path = "settings/keys.ini", .Contents = std::string("jump=space\n")}});
     release.AddVersion(2, {{.Path = "settings/user.ini", .Contents = std::string("volume=7\nmusic=on\n")}});

@@ -303,7 +303,7 @@ TEST(UpdateEndToEndTests, ServerThatDiesWhileThePatchListsLoadGetsNoFileRequest)
 {
     LogCapture log;
     UpdateFixture f(SampleRelease(), 2, [](FileServerFixture& files) {
-        // Server 1 answers the probe of its versions list, then nothing any more.
+        // Server 1 answers the probe of its versions list, then fails every request.
         files.Server(1).SetDefaultBehaviour(ServerBehaviour::Fail(503));
         files.Server(1).SetBehaviour(files.ServedPath(files.Release().VersionsListUrl()), ServerBehaviour{});
     });

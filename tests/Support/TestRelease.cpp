@@ -116,6 +116,24 @@ GeneratedFile TestRelease::Generate(std::int32_t versionId, const ClientFile& fi
             generated.Chunks.push_back(std::move(chunk));
         }
     }
+    if (!file.ChunkIds.empty()) {
+        // Pieces in download order take the Ids in ascending order; the list keeps the given order.
+        if (file.ChunkIds.size() != generated.Chunks.size())
+            throw std::invalid_argument("TestRelease: " + file.Path + " has " + std::to_string(generated.Chunks.size()) +
+                                        " pieces, not one per chunk Id");
+        std::vector<std::int32_t> ascending = file.ChunkIds;
+        std::sort(ascending.begin(), ascending.end());
+        if (std::adjacent_find(ascending.begin(), ascending.end()) != ascending.end())
+            throw std::invalid_argument("TestRelease: " + file.Path + " has a chunk Id twice");
+        std::vector<GeneratedChunk> listed;
+        for (const std::int32_t id : file.ChunkIds) {
+            const auto position = std::lower_bound(ascending.begin(), ascending.end(), id) - ascending.begin();
+            GeneratedChunk chunk = generated.Chunks[static_cast<std::size_t>(position)];
+            chunk.Id = id;
+            listed.push_back(std::move(chunk));
+        }
+        generated.Chunks = std::move(listed);
+    }
     return generated;
 }
 

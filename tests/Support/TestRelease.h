@@ -26,6 +26,9 @@ struct ClientFile {
     int GzipMembers = 1;                  // the download holds this many gzip members one after another
     std::int64_t ChunkSize = 0;           // > 0: chunked, the download cut into pieces of this size
     int ChunkCount = 0;                   // > 0 (and no ChunkSize): chunked into this many near-equal pieces
+    // The chunks' Ids in list order, one per piece (default 0, 1, 2, ...). Parts join in ascending
+    // Id order, so the smallest Id gets the download's first piece.
+    std::vector<std::int32_t> ChunkIds{};
     std::optional<std::string> DownloadUrl{};  // default "files/<VersionId>/<Path>.gz"
 };
 
@@ -43,7 +46,7 @@ struct GeneratedFile {
     std::shared_ptr<const std::string> Download;  // the gzip file
     std::uint32_t Hash = 0;                       // CRC-32 of Contents
     std::uint32_t DownloadHash = 0;               // CRC-32 of Download
-    std::vector<GeneratedChunk> Chunks;           // empty when not chunked
+    std::vector<GeneratedChunk> Chunks;           // in list order; empty when not chunked
 };
 
 class TestRelease {

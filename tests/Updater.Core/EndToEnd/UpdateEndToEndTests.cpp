@@ -57,7 +57,8 @@ namespace {
 constexpr std::int64_t RangeSize = 10 * 1024 * 1024;
 
 // Two versions: the second replaces one file of the first and adds the large ones. The ranged file
-// is incompressible, so that its download is above one 10 MiB range.
+// is incompressible, so that its download is above one 10 MiB range. The chunks' Ids are neither
+// their positions nor in list order.
 const TestRelease& SampleRelease()
 {
     static const TestRelease release = [] {
@@ -67,7 +68,7 @@ const TestRelease& SampleRelease()
                          {.Path = "readme.txt", .Contents = std::string("first version\n")}});
         r.AddVersion(2, {{.Path = "readme.txt", .Contents = std::string("second version, longer text\n")},
                          {.Path = "data/big.pak", .Size = RangeSize + 300000, .Seed = 3},
-                         {.Path = "data/chunked.bin", .Size = 400000, .Seed = 4, .ChunkCount = 4},
+                         {.Path = "data/chunked.bin", .Size = 400000, .Seed = 4, .ChunkCount = 4, .ChunkIds = {7, 5, 9, 6}},
                          {.Path = "data/members.txt", .Contents = std::string(90000, 'm') + "tail", .GzipMembers = 3},
                          {.Path = "data/empty.txt", .Contents = std::string()}});
         return r;
@@ -175,8 +176,10 @@ std::size_t DownloadRequests(HttpTestServer& server)
 }
 
 struct UpdateFixture {
-    explicit UpdateFixture(TestRelease release = SampleRelease(), std::size_t servers = 1)
-        : files(std::move(release), servers), configuration(LoadConfiguration(files.ConfigUrl())),
+    // beforeLoad, when given, changes how the servers answer before the configuration is loaded.
+    explicit UpdateFixture(TestRelease release = SampleRelease(), std::size_t servers = 1,
+                           const std::function<void(FileServerFixture&)>& beforeLoad = {})
+        : files(std::move(release), servers), configuration(LoadConfiguration(Prepared(files, beforeLoad).ConfigUrl())),
           service(configuration)
     {
         fs::create_directories(client);
@@ -202,6 +205,14 @@ struct UpdateFixture {
     FileServerFixture files;
     std::shared_ptr<ConfigurationService> configuration;
     UpdaterService service;
+
+private:
+    static FileServerFixture& Prepared(FileServerFixture& files, const std::function<void(FileServerFixture&)>& change)
+    {
+        if (change)
+            change(files);
+        return files;
+    }
 };
 
 } // namespace
@@ -220,12 +231,18 @@ TEST(UpdateEndToEndTests, EmptyFolderReachesLatestVersionAndSecondRunDownloadsNo
     const auto downloadSize = f.files.Release().File(2, "data/big.pak").Download->size();
     EXPECT_EQ(ranges, (std::vector<std::string>{"bytes=0-10485759",
                                                 "bytes=10485760-" + std::to_string(downloadSize - 1)}));
+    // One request per listed chunk, named by its Id, not its position.
     const auto& chunked = f.files.Release().File(2, "data/chunked.bin");
     EXPECT_EQ(f.files.Server(0).RequestCount(f.Served(2, "data/chunked.bin")), 0u);
     for (const auto& chunk : chunked.Chunks)
         EXPECT_EQ(f.files.Server(0).RequestCount(
                       f.files.ServedPath(chunked.DownloadUrl + "/" + std::to_string(chunk.Id) + ".chunk")),
                   1u);
+    const std::string chunkFolder = f.Served(2, "data/chunked.bin") + "/";
+    const auto allRequests = f.files.Server(0).Requests();
+    EXPECT_EQ(std::count_if(allRequests.begin(), allRequests.end(),
+                            [&](const RecordedRequest& request) { return request.Path.starts_with(chunkFolder); }),
+              static_cast<std::ptrdiff_t>(chunked.Chunks.size()));
     // Only the latest version of a file is fetched.
     EXPECT_EQ(f.files.Server(0).RequestCount(f.Served(1, "readme.txt")), 0u);
 
@@ -250,6 +267,58 @@ TEST(UpdateEndToEndTests, StartupCheckRepairsOnlyHardCheckFilesAcrossVersions)
     auto expected = release.ExpectedClientFiles();
     expected.erase("data/a.bin");
     EXPECT_EQ(ClientFiles(f.client), expected);
+}
+
+// A soft-check file is the player's once it exists: whatever its size and bytes, it is neither
+// read nor fetched. A missing one is fetched, and files outside the patterns are checked as usual.
+TEST(UpdateEndToEndTests, SoftCheckFilesThatExistAreKeptAndMissingOnesFetched)
+{
+    TestRelease release;
+    release.SetSoftCheck({"settings/*.ini"});
+    release.AddVersion(1, {{.Path = "Game.exe", .Contents = std::string("the game, first version\n")},
+                           {.Path = "settings/user.ini", .Contents = std::string("volume=5\n")},
+                           {.Path = "settings/keys.ini", .Contents = std::string("jump=space\n")}});
+    release.AddVersion(2, {{.Path = "settings/user.ini", .Contents = std::string("volume=7\nmusic=on\n")}});
+    UpdateFixture f(release);
+    const std::string edited = "volume=11\nname=edited by the player\n";
+    WriteFile(f.client / "settings/user.ini", edited);
+    WriteFile(f.client / "Game.exe", "an older game");
+
+    LogCapture log;
+    f.Update();
+
+    auto expected = release.ExpectedClientFiles();
+    expected["settings/user.ini"] = edited;
+    EXPECT_EQ(ClientFiles(f.client), expected);
+    EXPECT_EQ(f.files.Server(0).RequestCount(f.Served(1, "settings/user.ini")), 0u);
+    EXPECT_EQ(f.files.Server(0).RequestCount(f.Served(2, "settings/user.ini")), 0u);
+    EXPECT_EQ(f.files.Server(0).RequestCount(f.Served(1, "settings/keys.ini")), 1u);
+    EXPECT_EQ(DownloadRequests(f.files.Server(0)), 2u);
+    EXPECT_TRUE(log.Messages(LogLevel::Error).empty()) << log.AllText();
+}
+
+// A file server that fails while the patch lists load is marked broken and left out of the run:
+// every kind of download (whole, ranged, chunked) comes from the other one.
+TEST(UpdateEndToEndTests, ServerThatDiesWhileThePatchListsLoadGetsNoFileRequest)
+{
+    LogCapture log;
+    UpdateFixture f(SampleRelease(), 2, [](FileServerFixture& files) {
+        // Server 1 answers the probe of its versions list, then fails every request.
+        files.Server(1).SetDefaultBehaviour(ServerBehaviour::Fail(503));
+        files.Server(1).SetBehaviour(files.ServedPath(files.Release().VersionsListUrl()), ServerBehaviour{});
+    });
+    const auto& urls = f.files.ServerBaseUrls();
+    ASSERT_EQ(f.configuration->BrokenServers(), std::vector<std::int32_t>{1});
+    ASSERT_TRUE(f.configuration->CanRange(urls[0]));
+
+    EXPECT_NO_THROW(f.Update());
+
+    EXPECT_EQ(ClientFiles(f.client), f.files.Release().ExpectedClientFiles());
+    EXPECT_EQ(DownloadRequests(f.files.Server(1)), 0u);
+    EXPECT_EQ(f.files.Server(1).Requests().size(), 2u);  // the probe and one patch list
+    EXPECT_EQ(f.files.Server(0).RequestsFor(f.Served(2, "data/big.pak")).size(), 2u);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "Server " + urls[1] + " is marked as broken"), 1);
+    EXPECT_TRUE(log.Messages(LogLevel::Error).empty()) << log.AllText();
 }
 
 TEST(UpdateEndToEndTests, CorruptGzipIsLoggedLeavesTargetAndNextRunRepairsIt)

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <zlib.h>
 
+#include <map>
 #include <stdexcept>
 
 using Updater::Core::Common::Crc32;
@@ -59,7 +60,8 @@ TestRelease SampleRelease()
     release.SetHardCheck({"*.exe"}).SetUpdater(8, "launcher/Launcher.zip");
     release.AddVersion(1, {
                               {.Path = "Game.exe", .Contents = "version one"},
-                              {.Path = "data/big.pak", .Size = 300'000, .Seed = 5, .GzipMembers = 3, .ChunkCount = 3},
+                              {.Path = "data/big.pak", .Size = 300'000, .Seed = 5, .GzipMembers = 3, .ChunkCount = 3,
+                               .ChunkIds = {7, 5, 9}},
                               {.Path = "empty.txt", .Contents = ""},
                           });
     release.AddVersion(2, {
@@ -93,20 +95,29 @@ TEST(TestReleaseTests, PatchListsDescribeTheGeneratedBytes)
             const std::string hash = entry["Hash"].get<std::string>();
             EXPECT_EQ(hash.find_first_of("abcdef"), std::string::npos) << hash;
 
-            std::string joined;
+            // The pieces join in ascending Id order.
+            std::map<int, std::string> byId;
             if (entry.contains("Chunks")) {
                 for (const auto& chunk : entry["Chunks"]) {
                     const std::string& bytes = *served.at(entry["DownloadUrl"].get<std::string>() + "/" +
                                                           std::to_string(chunk["Id"].get<int>()) + ".chunk");
                     EXPECT_EQ(chunk["Size"], bytes.size());
                     EXPECT_EQ(Crc32::ParseHash(chunk["Hash"].get<std::string>()), Crc32::Compute(bytes));
-                    joined += bytes;
+                    byId[chunk["Id"].get<int>()] = bytes;
                 }
+                std::string joined;
+                for (const auto& [id, bytes] : byId)
+                    joined += bytes;
                 EXPECT_TRUE(joined == download);
             }
         }
     }
-    EXPECT_EQ(release.File(1, "data/big.pak").Chunks.size(), 3u);
+    const auto& big = release.File(1, "data/big.pak");
+    ASSERT_EQ(big.Chunks.size(), 3u);
+    EXPECT_EQ(release.PatchJson(1)["Files"][1]["Chunks"][0]["Id"], 7);
+    EXPECT_EQ(release.PatchJson(1)["Files"][1]["Chunks"][1]["Id"], 5);
+    EXPECT_EQ(release.PatchJson(1)["Files"][1]["Chunks"][2]["Id"], 9);
+    EXPECT_TRUE(big.Chunks[1].Bytes == big.Download->substr(0, big.Chunks[1].Bytes.size()));
     EXPECT_GT(release.File(2, "data/other file.pak").Chunks.size(), 3u);
     EXPECT_TRUE(release.File(1, "Game.exe").Chunks.empty());
 

@@ -1,9 +1,14 @@
 #include "PipelineTestSupport.h"
 
+#include "Updater.Core/Platform/Utf8.h"
+
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
 
 using namespace PipelineTests;
 using Updater::Core::Common::ArgumentNullException;
@@ -138,6 +143,70 @@ TEST(DecompressPipelineTests, FailedFilesLeaveTheirTargetsAndTheNextBatchesAreHa
     EXPECT_TRUE(fs::is_directory(dir / ".updater/sub"));
     EXPECT_FALSE(fs::exists(dir / "sub/empty.bin"));
     EXPECT_TRUE(ReadAll(dir / "after.bin") == *release.File(1, "after.bin").Contents);
+}
+
+// Deleting the parts (after an install, or with the temporary file after a mismatch) can fail: a
+// non-empty folder put where a part was read from stops the deletion, as root too. The failure is
+// a warning and decides nothing: an installed target stays installed, a target the mismatch left
+// alone stays as it was.
+TEST(DecompressPipelineTests, CleanUpFailuresAreWarningsAndLeaveTheTarget)
+{
+    using Updater::Core::Platform::Utf8;
+    TestRelease release;
+    release.AddVersion(1, {ClientFile{.Path = "data/kept.bin", .Contents = Text(200'000, 6)}});
+    const auto& kept = release.File(1, "data/kept.bin");
+    const struct {
+        const char* name;
+        std::optional<std::string> hash;  // instead of the right one
+        std::size_t blocked;              // the part that cannot be deleted
+        const char* warning;
+        bool namesPart;                   // the warning ends with the part's path
+        bool installed;
+        std::vector<bool> partsLeft;
+    } cases[] = {
+        {"after the install", std::nullopt, 1, "Failed to delete chunk file ", true, true, {false, true, false}},
+        {"after a checksum mismatch", std::string("0BADF00D"), 0, "Error cleaning up temporary files", false, false,
+         {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteAll(dir / "data/kept.bin", "previous");
+        PatchFile entry = EntryFor(kept);
+        if (c.hash)
+            entry.Hash = *c.hash;
+        const auto batch = MakeBatch(dir.Path(), entry, *kept.Download, kept.Download->size() / 3 + 1);
+        const std::vector<fs::path> parts = PartPaths(batch);
+        ASSERT_EQ(parts.size(), 3u);
+        const fs::path blocked = parts[c.blocked];
+        LogCapture log;
+
+        // The small file decodes in one read, so every part has been read to its end by the first
+        // progress event.
+        DecompressPipeline pipeline(dir.Path().string());
+        bool swapped = false;
+        auto subscription = pipeline.ProgressChanged.Subscribe(
+            [&](const void*, const Updater::Core::Events::ProgressEventArgs&) {
+                if (std::exchange(swapped, true))
+                    return;
+                fs::remove(blocked);
+                WriteAll(blocked / "inside.txt", "x");
+            });
+        EXPECT_NO_THROW(Updater::Core::Common::Tasks::Await(pipeline.DeflateFiles(batch)));
+        ASSERT_TRUE(swapped);
+
+        const std::string warning = c.warning + (c.namesPart ? Utf8::Display(Utf8::ToPath(blocked.string())) : "");
+        EXPECT_EQ(log.Messages(LogLevel::Warning), std::vector<std::string>{warning});
+        ASSERT_EQ(log.Events().size(), c.installed ? 1u : 2u) << log.AllText();
+        EXPECT_FALSE(log.Events().back().ExceptionText.empty());
+        EXPECT_EQ(log.Count(LogLevel::Error, "CRC32 checksum mismatch for file data/kept.bin"), c.installed ? 0 : 1);
+        EXPECT_TRUE(ReadAll(dir / "data/kept.bin") == (c.installed ? *kept.Contents : std::string("previous")));
+        EXPECT_EQ(pipeline.InstalledFiles().contains("data/kept.bin"), c.installed);
+        EXPECT_FALSE(fs::exists(dir / ".updater/data/kept.bin.tmp"));
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            EXPECT_EQ(fs::exists(parts[i]), c.partsLeft[i]) << parts[i];
+        EXPECT_EQ(ReadAll(blocked / "inside.txt"), "x");
+    }
 }
 
 // Data that decodes to more than the listed size is refused as it passes that size, even when

@@ -207,9 +207,8 @@ std::string RecordedStart(const fs::path& file)
 }
 
 // A new launcher version as the self-update unpacks it: the new launcher (this build's Launcher.exe
-// under another name), a data file, a plugin folder and a folder the installed launcher does not
-// have yet. The file under the installed launcher's name is the argument recorder, so the test
-// sees what the installer starts, and where.
+// under another name) and a data file. The file under the installed launcher's name is the
+// argument recorder, so the test sees what the installer starts, and where.
 class Installer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -236,12 +235,14 @@ protected:
     TestSupport::TempDir install_;
     TestSupport::TempDir work_;
     // A program folder whose name has a space and letters outside the ANSI code page.
-    const fs::path target_ = install_ / L"Игра Морвейн";
+    const fs::path target_ = install_ / L"Папка игры";
     const fs::path started_ = work_ / "started.jsonl";
 };
 
 } // namespace
 
+// A package with a plugin that differs from the installed one and a file in a folder the program
+// folder does not have yet; what the package does not hold stays.
 TEST_F(Installer, CopiesThePackageWithItsSubfoldersStartsTheInstalledLauncherAndEndsWithZero)
 {
     fs::create_directories(package_ / "platforms");

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs (build/windows/bin/, listed in build/windows/windows-test-programs.txt)
 # under Wine: in one throw-away WINEPREFIX that is removed at the end, without a display (the
-# widget tests run on Qt's offscreen platform). The programs find their DLLs through WINEPATH (the
-# Windows libraries' prefix and the compiler's runtime); LauncherZelmWindowsTests checks the
-# player's folder (build/windows/Launcher/) with the loader's search restricted to it and Windows.
+# widget tests run on Qt's offscreen platform; the prefix has Wine's null display driver, for the
+# installer test that clicks a window never drawn to a screen). The programs find their DLLs
+# through WINEPATH (the Windows libraries' prefix and the compiler's runtime);
+# LauncherZelmWindowsTests checks the player's folder (build/windows/Launcher/) with the loader's
+# search restricted to it and Windows.
 # Without Wine the run is skipped with a message. Extra arguments go to each test program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +48,12 @@ trap cleanup EXIT
 
 started=$SECONDS
 "$wine" wineboot -i >/dev/null 2>&1
+# Wine's null display driver: windows are created and take messages but are never drawn to a
+# screen, so a test can start a program on Qt's windows platform and press its buttons (the
+# installer's message window in LauncherZelmWindowsTests). The prefix's processes end first, so
+# that the next one starts its desktop with the driver.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+if [ -n "$wineserver" ]; then "$wineserver" -k >/dev/null 2>&1 || true; fi
 echo "windows tests: Wine prefix ready in $((SECONDS - started)) s"
 status=0
 

@@ -123,31 +123,43 @@ TEST_F(InstallerProcess, CopiesEveryFileOfThePackageStartsTheInstalledLauncherAn
     EXPECT_EQ(installer.Log(), QString());
 }
 
+// The blocker goes as soon as the entry's try has failed: the start-up's tries (one a second, as
+// the launcher has them) leave half a minute for that however slow the machine, and what the
+// installer showed meanwhile is read from the server's record of its windows afterwards.
 TEST_F(InstallerProcess, AFailedCopyShowsTheSplashWindowAndRetriesUntilTheCopySucceeds)
 {
     fs::create_directories(install_ / "notes.txt" / "in-use"); // a target that cannot be written
     TestSupport::XvfbServer x;
+    x.WindowEvents(); // listening before the first window
     auto options = Installer({QStringLiteral("-update"), Target()});
     options.Platform = QStringLiteral("xcb");
     options.Display = x.Display();
-    options.Environment.insert(QStringLiteral("LAUNCHER_UPDATE_RETRY_INTERVAL_MS"), QStringLiteral("100"));
     LauncherProcess installer(options);
 
-    ASSERT_TRUE(WaitFor([&] { return WindowOfSize(x, installer.Pid(), IsSplash).has_value(); }, installer))
+    ASSERT_TRUE(WaitFor([&] { return installer.CountLogLines(CopyFailed) >= 1; }, installer))
         << installer.Output().toStdString();
-    // The entry's try and at least one of the start-up's.
-    ASSERT_TRUE(WaitFor([&] { return installer.CountLogLines(CopyFailed) >= 2; }, installer));
-    EXPECT_EQ(x.VisibleWindows(installer.Pid()).size(), 1u); // only the splash window
-
     fs::remove_all(install_ / "notes.txt");
+
     EXPECT_EQ(installer.WaitForExit(), 0) << installer.Output().toStdString();
     EXPECT_EQ(ReadText(install_ / "notes.txt"), QStringLiteral("new"));
     EXPECT_EQ(StartedProgram().value(QStringLiteral("cwd")).toString(), Target());
     const int failures = installer.CountLogLines(CopyFailed);
-    EXPECT_GE(failures, 2);
+    EXPECT_GE(failures, 1);
     EXPECT_LE(failures, 31);
     EXPECT_TRUE(installer.Log().contains(QStringLiteral("Не удалось скопировать файлы из %1 в %2")
                                              .arg(QString::fromStdString(package_.Path().string()), Target())));
+    // Only the splash window was shown, and it went with the installer.
+    const auto shownAndHidden = [&x] {
+        QStringList sequence;
+        for (const auto& event : x.WindowEvents())
+            sequence << QStringLiteral("%1%2x%3")
+                            .arg(event.Mapped ? QLatin1Char('+') : QLatin1Char('-'))
+                            .arg(event.Size.width())
+                            .arg(event.Size.height());
+        return sequence;
+    };
+    WaitFor([&] { return shownAndHidden().size() >= 2; });
+    EXPECT_EQ(shownAndHidden(), (QStringList{QStringLiteral("+100x100"), QStringLiteral("-100x100")}));
 }
 
 // After the entry's try and 30 more, a message window; its "ОК" ends the installer with 1.

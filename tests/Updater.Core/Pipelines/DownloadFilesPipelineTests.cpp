@@ -12,13 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
 
 using namespace PipelineTests;
 using Updater::Core::Common::ArgumentException;
 using Updater::Core::Common::ArgumentNullException;
+using Updater::Core::Common::InvalidOperationException;
 using Updater::Core::Common::OperationCanceledException;
+using Updater::Core::Common::Decimal;
+using Updater::Core::Events::ProgressEventArgs;
 using Updater::Core::Dto::Pipelines::DownloadChunkDto;
 using Updater::Core::Dto::Pipelines::DownloadDto;
 using Updater::Core::Dto::Pipelines::DownloadRangeDto;
@@ -79,6 +87,20 @@ std::size_t RequestsFor(FileServerFixture& fixture, const std::string& relative)
     return count;
 }
 
+// The message of the E an error holds; "" when it holds none or another kind.
+template <class E>
+std::string MessageOf(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const E& e) {
+        return e.Message();
+    } catch (...) {
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
@@ -92,10 +114,19 @@ TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
     LogCapture log;
     ProgressLog progress;
 
+    // A part is fetched on one thread from start to end, so the percentages a thread reports for a
+    // file are those of its parts one after another.
+    std::mutex percentagesMutex;
+    std::map<std::pair<std::string, std::thread::id>, std::vector<Decimal>> percentages;
+    const auto perThread = [&](const ProgressEventArgs& args) {
+        std::lock_guard lock(percentagesMutex);
+        percentages[{args.FileName, std::this_thread::get_id()}].push_back(args.ProgressPercentage);
+    };
+
     std::vector<PatchFile> files;
     for (const auto& file : release.Files(1))
         files.push_back(EntryFor(file));
-    const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(), files, &progress);
+    const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(), files, &progress, {}, perThread);
 
     EXPECT_FALSE(run.Error);
     EXPECT_TRUE(log.Messages(LogLevel::Error).empty());
@@ -130,6 +161,20 @@ TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
     // Per item, the percentage climbs to 100.
     for (const auto& event : progress.Events())
         EXPECT_LE(event.ProgressPercentage, 100);
+    // Each part's values rise and its last one is exactly 100; the next part of the file on that
+    // thread starts after it.
+    std::map<std::string, int> partsAtHundred;
+    for (const auto& [key, values] : percentages) {
+        SCOPED_TRACE(key.first);
+        ASSERT_FALSE(values.empty());
+        EXPECT_GT(values.front(), 0);
+        for (std::size_t i = 1; i < values.size(); ++i)
+            if (values[i - 1] != 100)
+                EXPECT_GT(values[i], values[i - 1]) << "event " << i;
+        EXPECT_EQ(values.back(), 100);
+        partsAtHundred[key.first] += static_cast<int>(std::count(values.begin(), values.end(), Decimal(100)));
+    }
+    EXPECT_EQ(partsAtHundred, (std::map<std::string, int>{{"small.txt", 1}, {"big/data.bin", 3}, {"pak/chunked.pak", 3}}));
 }
 
 TEST(DownloadFilesPipelineTests, SplitsFilesIntoItems)
@@ -435,6 +480,7 @@ TEST(DownloadFilesPipelineTests, ArgumentsMissingServersAndEmptyInput)
                                                         std::set<std::string>{});
     broken->AllBroken = true;
     const DownloadRun noRotation = RunDownload(broken, dir.Path(), {file});
+    EXPECT_EQ(MessageOf<InvalidOperationException>(noRotation.Stages.Input), "No servers available");
     EXPECT_FALSE(noRotation.Error);
     EXPECT_TRUE(noRotation.Batches.empty());
     EXPECT_TRUE(noRotation.Finished.empty());

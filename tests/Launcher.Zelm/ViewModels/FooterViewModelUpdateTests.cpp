@@ -223,7 +223,10 @@ public:
         EXPECT_NE(FolderLock::TryAcquire(folder.Path()), nullptr);
         EXPECT_FALSE(versions->CurrentVersion().has_value());
         EXPECT_FALSE(fs::exists(folder / "version.dat"));
-        TestSupport::WaitUntil([&] { return bus->Sent().size() == 2; });
+        TestSupport::WaitUntil([&] {
+            const auto sent = bus->Sent();
+            return !sent.empty() && sent.back() == "Busy(false)";
+        });
         EXPECT_EQ(bus->Sent(), (std::vector<std::string>{"Busy(true)", "Busy(false)"}));
     }
 
@@ -328,7 +331,7 @@ TEST(FooterViewModelUpdateTests, ARunWithAFileTheServerDoesNotHaveEndsInErrorAnd
     TestSupport::WaitUntil([&] { return !run.vm->UpdateCommand()->IsExecuting(); });
 
     run.ExpectEndedWithoutInstalling(QStringLiteral("Произошла ошибка при проверке обновлений."));
-    EXPECT_EQ(log.Count(LogLevel::Error, "Ошибка при выполнении обновления."), 1) << testing::PrintToString(log.Lines());
+    EXPECT_EQ(log.Count(LogLevel::Error, "Ошибка при выполнении обновления."), 1);
     EXPECT_EQ(log.Count(LogLevel::Error, "Files not brought up to date: 1 (data/file3.bin)"), 1);
     // Everything else was installed.
     auto expected = run.servers.Release().ExpectedClientFiles();

@@ -167,11 +167,11 @@ TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
     for (const auto& [key, values] : percentages) {
         SCOPED_TRACE(key.first);
         ASSERT_FALSE(values.empty());
-        EXPECT_GT(values.front(), 0);
+        EXPECT_TRUE(values.front() > 0) << values.front().ToString();
         for (std::size_t i = 1; i < values.size(); ++i)
             if (values[i - 1] != 100)
-                EXPECT_GT(values[i], values[i - 1]) << "event " << i;
-        EXPECT_EQ(values.back(), 100);
+                EXPECT_TRUE(values[i] > values[i - 1]) << values[i - 1].ToString() << " then " << values[i].ToString();
+        EXPECT_TRUE(values.back() == 100) << values.back().ToString();
         partsAtHundred[key.first] += static_cast<int>(std::count(values.begin(), values.end(), Decimal(100)));
     }
     EXPECT_EQ(partsAtHundred, (std::map<std::string, int>{{"small.txt", 1}, {"big/data.bin", 3}, {"pak/chunked.pak", 3}}));

@@ -23,9 +23,9 @@
 using namespace PipelineTests;
 using Updater::Core::Common::ArgumentException;
 using Updater::Core::Common::ArgumentNullException;
+using Updater::Core::Common::Decimal;
 using Updater::Core::Common::InvalidOperationException;
 using Updater::Core::Common::OperationCanceledException;
-using Updater::Core::Common::Decimal;
 using Updater::Core::Events::ProgressEventArgs;
 using Updater::Core::Dto::Pipelines::DownloadChunkDto;
 using Updater::Core::Dto::Pipelines::DownloadDto;
@@ -129,6 +129,8 @@ TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
     const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(), files, &progress, {}, perThread);
 
     EXPECT_FALSE(run.Error);
+    EXPECT_FALSE(run.Stages.Input);
+    EXPECT_FALSE(run.Stages.Downloader);
     EXPECT_TRUE(log.Messages(LogLevel::Error).empty());
     ASSERT_EQ(run.Batches.size(), 3u);
     ASSERT_EQ(run.Finished.size(), 1u);
@@ -158,7 +160,7 @@ TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
     EXPECT_EQ(ranges, (std::set<std::string>{"bytes=0-10485759", "bytes=10485760-20971519",
                                              "bytes=20971520-" + std::to_string(last)}));
 
-    // Per item, the percentage climbs to 100.
+    // No percentage passes 100.
     for (const auto& event : progress.Events())
         EXPECT_LE(event.ProgressPercentage, 100);
     // Each part's values rise and its last one is exactly 100; the next part of the file on that
@@ -475,12 +477,14 @@ TEST(DownloadFilesPipelineTests, ArgumentsMissingServersAndEmptyInput)
     EXPECT_FALSE(empty.Error);
     EXPECT_TRUE(empty.Finished.empty());
 
-    // No server left in the rotation: Input ends with the error, yet the pipeline ends normally.
+    // No server left in the rotation: Input ends with the error (and passes it to the Downloader),
+    // yet the pipeline ends normally.
     auto broken = std::make_shared<StaticConfiguration>(std::vector<std::string>{"http://127.0.0.1:1/"},
                                                         std::set<std::string>{});
     broken->AllBroken = true;
     const DownloadRun noRotation = RunDownload(broken, dir.Path(), {file});
     EXPECT_EQ(MessageOf<InvalidOperationException>(noRotation.Stages.Input), "No servers available");
+    EXPECT_EQ(MessageOf<InvalidOperationException>(noRotation.Stages.Downloader), "No servers available");
     EXPECT_FALSE(noRotation.Error);
     EXPECT_TRUE(noRotation.Batches.empty());
     EXPECT_TRUE(noRotation.Finished.empty());

@@ -211,6 +211,25 @@ public:
         TestSupport::WaitUntil([&] { return vm->PipelineState() == PipelineState::Finished; });
     }
 
+    // A run that ended without bringing the client current: its finish text, the bar at 0 and the
+    // button offered again, ".updater" kept for the next run, the folder let go, no version saved
+    // and no finish message on the bus.
+    void ExpectEndedWithoutInstalling(const QString& text)
+    {
+        EXPECT_EQ(vm->ProgressText(), text);
+        EXPECT_EQ(vm->ProgressValue(), Decimal(0));
+        EXPECT_TRUE(vm->IsUpdateButtonEnabled());
+        EXPECT_TRUE(fs::exists(folder / ".updater"));
+        EXPECT_NE(FolderLock::TryAcquire(folder.Path()), nullptr);
+        EXPECT_FALSE(versions->CurrentVersion().has_value());
+        EXPECT_FALSE(fs::exists(folder / "version.dat"));
+        TestSupport::WaitUntil([&] {
+            const auto sent = bus->Sent();
+            return !sent.empty() && sent.back() == "Busy(false)";
+        });
+        EXPECT_EQ(bus->Sent(), (std::vector<std::string>{"Busy(true)", "Busy(false)"}));
+    }
+
     TestSupport::FileServerFixture servers;
     TestSupport::TempDir folder;
     std::shared_ptr<ConfigurationService> configuration;
@@ -295,15 +314,29 @@ TEST(FooterViewModelUpdateTests, ACancelDuringTheDownloadKeepsTheWorkFolderAndTh
     ASSERT_TRUE(run.vm->CancelCommand()->TryExecute());
     run.WaitFinished();
 
-    EXPECT_EQ(run.vm->ProgressText(), QStringLiteral("Обновление отменено."));
-    EXPECT_EQ(run.vm->ProgressValue(), Decimal(0));
-    EXPECT_TRUE(run.vm->IsUpdateButtonEnabled());
-    EXPECT_TRUE(fs::exists(run.folder / ".updater"));
-    EXPECT_NE(FolderLock::TryAcquire(run.folder.Path()), nullptr); // a cancelled run has let the folder go
-    EXPECT_FALSE(run.versions->CurrentVersion().has_value());
-    EXPECT_FALSE(fs::exists(run.folder / "version.dat"));
-    TestSupport::WaitUntil([&] { return run.bus->Sent().size() == 2; });
-    EXPECT_EQ(run.bus->Sent(), (std::vector<std::string>{"Busy(true)", "Busy(false)"}));
+    run.ExpectEndedWithoutInstalling(QStringLiteral("Обновление отменено."));
+}
+
+TEST(FooterViewModelUpdateTests, ARunWithAFileTheServerDoesNotHaveEndsInErrorAndKeepsTheWorkFolderAndTheVersion)
+{
+    UpdateRun run;
+    const auto& missing = run.servers.Release().File(1, "data/file3.bin");
+    run.servers.Server(0).SetBehaviour(run.servers.ServedPath(missing.DownloadUrl), TestSupport::ServerBehaviour::Fail(404));
+    TestSupport::LogCapture log;
+
+    MessageBus::Current().SendMessage(UpdaterInitializedMessage{true, 0, 2, 0});
+    TestSupport::WaitUntil([&] { return run.vm->UpdateCommand()->CanExecute(); });
+    ASSERT_TRUE(run.vm->UpdateCommand()->TryExecute());
+    run.WaitFinished();
+    TestSupport::WaitUntil([&] { return !run.vm->UpdateCommand()->IsExecuting(); });
+
+    run.ExpectEndedWithoutInstalling(QStringLiteral("Произошла ошибка при проверке обновлений."));
+    EXPECT_EQ(log.Count(LogLevel::Error, "Ошибка при выполнении обновления."), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error, "Files not brought up to date: 1 (data/file3.bin)"), 1);
+    // Everything else was installed.
+    auto expected = run.servers.Release().ExpectedClientFiles();
+    expected.erase("data/file3.bin");
+    EXPECT_EQ(ClientFiles(run.folder.Path()), expected);
 }
 
 TEST(FooterViewModelUpdateTests, AFailedInitialisationShowsItsTextAndStartsNothing)

@@ -667,9 +667,8 @@ TEST(UpdateEndToEndTests, ChunkedFileWhosePartsEndInsideADecoderReadIsInstalled)
 }
 
 // A verified file replaces its target with one rename; where the target lies on another file
-// system it is copied next to the target first. When the move fails, the target is untouched and
-// the verified temporary file is kept.
-TEST(UpdateEndToEndTests, VerifiedFileReplacesTargetAcrossFileSystemsAndSurvivesAFailedMove)
+// system it is copied next to the target first.
+TEST(UpdateEndToEndTests, VerifiedFileReplacesTargetAcrossFileSystems)
 {
     const fs::path shm = "/dev/shm";
     TempDir probe;
@@ -680,7 +679,6 @@ TEST(UpdateEndToEndTests, VerifiedFileReplacesTargetAcrossFileSystemsAndSurvives
 
     TestRelease release;
     release.AddVersion(1, {{.Path = "linked/lib.dll", .Size = 30'000, .Seed = 22},
-                           {.Path = "blocked.dat", .Size = 1000, .Seed = 23},
                            {.Path = "plain.txt", .Contents = std::string("plain")}});
     UpdateFixture f(release);
     std::string pattern = (shm / "launcher-test-XXXXXX").string();
@@ -692,11 +690,9 @@ TEST(UpdateEndToEndTests, VerifiedFileReplacesTargetAcrossFileSystemsAndSurvives
     } removeOther{other};
     fs::create_directory_symlink(other, f.client / "linked");
     WriteFile(other / "lib.dll", "old library");
-    // A folder with contents stands where blocked.dat goes: no move can replace it.
-    WriteFile(f.client / "blocked.dat/keep.txt", "keep");
 
     LogCapture log;
-    EXPECT_EQ(f.FailedUpdate(), "Files not brought up to date: 1 (blocked.dat)");
+    f.Update();
 
     EXPECT_EQ(ReadFile(other / "lib.dll"), *release.File(1, "linked/lib.dll").Contents);
     EXPECT_EQ(ReadFile(f.client / "plain.txt"), "plain");
@@ -704,6 +700,23 @@ TEST(UpdateEndToEndTests, VerifiedFileReplacesTargetAcrossFileSystemsAndSurvives
     for (const auto& entry : fs::directory_iterator(other))
         besideTarget.push_back(entry.path().filename());
     EXPECT_EQ(besideTarget, std::vector<fs::path>{"lib.dll"});
+    EXPECT_TRUE(log.Messages(LogLevel::Error).empty()) << log.AllText();
+}
+
+// When the move into place fails, the target is untouched and the verified temporary file is kept.
+TEST(UpdateEndToEndTests, AFailedMoveLeavesTheTargetAndKeepsTheVerifiedFile)
+{
+    TestRelease release;
+    release.AddVersion(1, {{.Path = "blocked.dat", .Size = 1000, .Seed = 23},
+                           {.Path = "plain.txt", .Contents = std::string("plain")}});
+    UpdateFixture f(release);
+    // A folder with contents stands where blocked.dat goes: no move can replace it.
+    WriteFile(f.client / "blocked.dat/keep.txt", "keep");
+
+    LogCapture log;
+    EXPECT_EQ(f.FailedUpdate(), "Files not brought up to date: 1 (blocked.dat)");
+
+    EXPECT_EQ(ReadFile(f.client / "plain.txt"), "plain");
     EXPECT_EQ(ReadFile(f.client / "blocked.dat/keep.txt"), "keep");
     EXPECT_EQ(ReadFile(f.client / ".updater/blocked.dat.tmp"), *release.File(1, "blocked.dat").Contents);
     EXPECT_EQ(log.Count(LogLevel::Error, "Failed to move file to target location"), 1) << log.AllText();

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -259,9 +261,12 @@ TEST_F(CheckFilesPipelineTest, ProgressMayComeBeforeTheStart)
     std::mutex mutex;
     std::condition_variable progressed;
     bool anyProgress = false;
+    bool progressWhileHeld = false;
+    // A pipeline that validated nothing before its start event would keep the hold waiting: it
+    // gives up after a while, and the test fails.
     auto holdStart = pipeline.PipelineStarted.Subscribe([&](const void*, const PatchPipelineStartEventArgs&) {
         std::unique_lock lock(mutex);
-        progressed.wait(lock, [&] { return anyProgress; });
+        progressWhileHeld = progressed.wait_for(lock, std::chrono::seconds(30), [&] { return anyProgress; });
     });
     events.Listen(pipeline); // after the hold, so the start is recorded once it is let go
     auto onProgress = pipeline.ProgressChanged.Subscribe([&](const void*, const ProgressEventArgs&) {
@@ -271,8 +276,10 @@ TEST_F(CheckFilesPipelineTest, ProgressMayComeBeforeTheStart)
     });
 
     const std::vector<PatchFile> files = {Entry("a.bin", Content(1000, 'a')), Entry("b.bin", std::nullopt)};
-    EXPECT_TRUE(Run(pipeline, files).size() == 1);
+    EXPECT_EQ(Run(pipeline, files).size(), 1u);
+    EXPECT_TRUE(progressWhileHeld) << "no progress event came while the start event was held";
     EXPECT_TRUE(events.progressBeforeStart);
+    ASSERT_TRUE(events.start.has_value());
     EXPECT_EQ(events.ProcessedTotal(), events.start->TotalSize);
 }
 
@@ -280,8 +287,11 @@ TEST_F(CheckFilesPipelineTest, CancellationEndsWaitCompleteWithTheCancellationEr
 {
     std::stop_source cancel;
     std::vector<PatchFile> files;
+    // Right sizes, wrong bytes: every file is read to its end, and each would be fetched if its
+    // validation went on after the stop.
     for (int i = 0; i < 8; ++i)
-        files.push_back(Entry("f" + std::to_string(i) + ".bin", Content(200000, static_cast<char>('a' + i))));
+        files.push_back(Entry("f" + std::to_string(i) + ".bin", Content(200000, static_cast<char>('a' + i)),
+                              Content(200000, static_cast<char>('A' + i))));
     Recorder events; // outlives the pipeline, whose destructor waits for the validations
     CheckFilesPipeline pipeline(NoSoftCheck(), cancel.get_token());
     events.Listen(pipeline);

@@ -12,13 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <utility>
 
 using namespace PipelineTests;
 using Updater::Core::Common::ArgumentException;
 using Updater::Core::Common::ArgumentNullException;
+using Updater::Core::Common::Decimal;
+using Updater::Core::Common::InvalidOperationException;
 using Updater::Core::Common::OperationCanceledException;
+using Updater::Core::Events::ProgressEventArgs;
 using Updater::Core::Dto::Pipelines::DownloadChunkDto;
 using Updater::Core::Dto::Pipelines::DownloadDto;
 using Updater::Core::Dto::Pipelines::DownloadRangeDto;
@@ -79,6 +87,20 @@ std::size_t RequestsFor(FileServerFixture& fixture, const std::string& relative)
     return count;
 }
 
+// The message of the E an error holds; "" when it holds none or another kind.
+template <class E>
+std::string MessageOf(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const E& e) {
+        return e.Message();
+    } catch (...) {
+    }
+    return {};
+}
+
 } // namespace
 
 TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
@@ -92,12 +114,23 @@ TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
     LogCapture log;
     ProgressLog progress;
 
+    // A part is fetched on one thread from start to end, so the percentages a thread reports for a
+    // file are those of its parts one after another.
+    std::mutex percentagesMutex;
+    std::map<std::pair<std::string, std::thread::id>, std::vector<Decimal>> percentages;
+    const auto perThread = [&](const ProgressEventArgs& args) {
+        std::lock_guard lock(percentagesMutex);
+        percentages[{args.FileName, std::this_thread::get_id()}].push_back(args.ProgressPercentage);
+    };
+
     std::vector<PatchFile> files;
     for (const auto& file : release.Files(1))
         files.push_back(EntryFor(file));
-    const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(), files, &progress);
+    const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(), files, &progress, {}, perThread);
 
     EXPECT_FALSE(run.Error);
+    EXPECT_FALSE(run.Stages.Input);
+    EXPECT_FALSE(run.Stages.Downloader);
     EXPECT_TRUE(log.Messages(LogLevel::Error).empty());
     ASSERT_EQ(run.Batches.size(), 3u);
     ASSERT_EQ(run.Finished.size(), 1u);
@@ -127,9 +160,23 @@ TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
     EXPECT_EQ(ranges, (std::set<std::string>{"bytes=0-10485759", "bytes=10485760-20971519",
                                              "bytes=20971520-" + std::to_string(last)}));
 
-    // Per item, the percentage climbs to 100.
+    // No percentage passes 100.
     for (const auto& event : progress.Events())
         EXPECT_LE(event.ProgressPercentage, 100);
+    // Each part's values rise and its last one is exactly 100; the next part of the file on that
+    // thread starts after it.
+    std::map<std::string, int> partsAtHundred;
+    for (const auto& [key, values] : percentages) {
+        SCOPED_TRACE(key.first);
+        ASSERT_FALSE(values.empty());
+        EXPECT_TRUE(values.front() > 0) << values.front().ToString();
+        for (std::size_t i = 1; i < values.size(); ++i)
+            if (values[i - 1] != 100)
+                EXPECT_TRUE(values[i] > values[i - 1]) << values[i - 1].ToString() << " then " << values[i].ToString();
+        EXPECT_TRUE(values.back() == 100) << values.back().ToString();
+        partsAtHundred[key.first] += static_cast<int>(std::count(values.begin(), values.end(), Decimal(100)));
+    }
+    EXPECT_EQ(partsAtHundred, (std::map<std::string, int>{{"small.txt", 1}, {"big/data.bin", 3}, {"pak/chunked.pak", 3}}));
 }
 
 TEST(DownloadFilesPipelineTests, SplitsFilesIntoItems)
@@ -430,11 +477,14 @@ TEST(DownloadFilesPipelineTests, ArgumentsMissingServersAndEmptyInput)
     EXPECT_FALSE(empty.Error);
     EXPECT_TRUE(empty.Finished.empty());
 
-    // No server left in the rotation: Input ends with the error, yet the pipeline ends normally.
+    // No server left in the rotation: Input ends with the error (and passes it to the Downloader),
+    // yet the pipeline ends normally.
     auto broken = std::make_shared<StaticConfiguration>(std::vector<std::string>{"http://127.0.0.1:1/"},
                                                         std::set<std::string>{});
     broken->AllBroken = true;
     const DownloadRun noRotation = RunDownload(broken, dir.Path(), {file});
+    EXPECT_EQ(MessageOf<InvalidOperationException>(noRotation.Stages.Input), "No servers available");
+    EXPECT_EQ(MessageOf<InvalidOperationException>(noRotation.Stages.Downloader), "No servers available");
     EXPECT_FALSE(noRotation.Error);
     EXPECT_TRUE(noRotation.Batches.empty());
     EXPECT_TRUE(noRotation.Finished.empty());

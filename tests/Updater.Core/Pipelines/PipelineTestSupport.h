@@ -45,15 +45,20 @@ struct DownloadFilesPipelineTestPeer {
         return DownloadFilesPipeline::PrepareDownloadChunks(pipeline.state_, std::move(file));
     }
 
-    // Waits until Input and Downloader have ended (after a cancellation the Batcher ends first).
-    static void WaitForStages(DownloadFilesPipeline& pipeline)
+    // How Input and Downloader ended (empty: normally).
+    struct StageErrors {
+        std::exception_ptr Input;
+        std::exception_ptr Downloader;
+    };
+
+    // Waits until Input and Downloader have ended (after a cancellation the Batcher ends first)
+    // and gives the errors they ended with.
+    static StageErrors WaitForStages(DownloadFilesPipeline& pipeline)
     {
-        for (const auto& completion : {pipeline.input_->Completion(), pipeline.downloader_->Completion()}) {
-            try {
-                Common::Tasks::Await(completion);
-            } catch (...) {
-            }
-        }
+        StageErrors errors;
+        errors.Input = TestSupport::ErrorOf(pipeline.input_->Completion());
+        errors.Downloader = TestSupport::ErrorOf(pipeline.downloader_->Completion());
+        return errors;
     }
 };
 
@@ -213,6 +218,7 @@ struct DownloadRun {
     std::vector<Updater::Core::Pipelines::DownloadFilesPipeline::BatchPtr> Batches;
     std::vector<Updater::Core::Events::PatchPipelineFinishEventArgs> Finished;
     std::exception_ptr Error; // WaitComplete's
+    Updater::Core::Pipelines::DownloadFilesPipelineTestPeer::StageErrors Stages;
 };
 
 // Feeds the files to a download pipeline, completes its input and waits for everything to drain.
@@ -247,7 +253,7 @@ inline DownloadRun RunDownload(std::shared_ptr<Updater::Core::Services::IConfigu
     pipeline.Input()->Complete();
     run.Error = ErrorOf(pipeline.WaitComplete());
     ErrorOf(collector.Block()->Completion());
-    Updater::Core::Pipelines::DownloadFilesPipelineTestPeer::WaitForStages(pipeline);
+    run.Stages = Updater::Core::Pipelines::DownloadFilesPipelineTestPeer::WaitForStages(pipeline);
     run.Batches = collector.Values();
     return run;
 }

@@ -18,7 +18,6 @@
 
 #ifndef _WIN32
 #include <grp.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 #endif
 
@@ -87,9 +86,6 @@ void Unprivileged::DropIfAsked(int& argc, char** argv)
         CannotRun(std::string("setgroups/setgid/setuid: ") + std::strerror(errno));
     if (::setuid(0) == 0 || ::geteuid() != NobodyUser || ::getegid() != NobodyGroup)
         CannotRun("the user ids did not change for good");
-    // A changed user makes the process undumpable, which keeps the sanitizers' leak check (it
-    // traces the process's own threads) from running.
-    ::prctl(PR_SET_DUMPABLE, 1);
     if (folder.empty() || ::access(folder.c_str(), R_OK | X_OK) != 0)
         CannotRun("nobody may not read the test program's folder " + Updater::Core::Platform::Utf8::FromPath(folder));
 #endif

@@ -1,5 +1,7 @@
 #include "Launcher.Zelm/App.h"
 
+#include "Support/Unprivileged.h"
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 // with a home folder of its own (the secure store lives under Documents).
 int main(int argc, char** argv)
 {
+    TestSupport::Unprivileged::DropIfAsked(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     char home[] = "/tmp/launcher-app-home-XXXXXX";
     if (mkdtemp(home) == nullptr)

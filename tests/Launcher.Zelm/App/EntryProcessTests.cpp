@@ -3,10 +3,10 @@
 #include "LauncherProcess.h"
 
 #include "Support/TempDir.h"
+#include "Support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -73,11 +73,12 @@ TEST(EntryProcess, AnErrorOutOfTheUiKitsRunIsTheFatalLineAndExitCodeOne)
     EXPECT_TRUE(lines[1].contains(QStringLiteral("The event loop failed."))) << lines[1].toStdString();
 }
 
-// No file log to be had: a folder named "launcher.log", or a working folder nobody may write (as
-// root, only an immutable folder is). The launcher still runs its start-up to the end, and says
-// once on the standard error why it keeps no log.
+// No file log to be had: a folder named "launcher.log", or a working folder its user may not write.
+// The launcher still runs its start-up to the end, and says once on the standard error why it keeps
+// no log.
 TEST(EntryProcess, WithoutAWritableLogFileTheLauncherRunsAndSaysWhyOnce)
 {
+    RUN_BODY_AS_UNPRIVILEGED_USER();
     struct Case {
         const char* name;
         std::function<bool(const fs::path&)> block; // false: this system cannot block the folder
@@ -88,7 +89,6 @@ TEST(EntryProcess, WithoutAWritableLogFileTheLauncherRunsAndSaysWhyOnce)
         fs::remove(folder / "probe");
         return written;
     };
-    const auto quoted = [](const fs::path& folder) { return "'" + folder.string() + "'"; };
     const Case cases[] = {
         {"launcher.log is a folder",
          [](const fs::path& work) { return fs::create_directories(work / "launcher.log" / "inside"); },
@@ -96,14 +96,9 @@ TEST(EntryProcess, WithoutAWritableLogFileTheLauncherRunsAndSaysWhyOnce)
         {"the working folder is not writable",
          [&](const fs::path& work) {
              fs::permissions(work, fs::perms::owner_read | fs::perms::owner_exec);
-             if (!writable(work))
-                 return true;
-             return std::system(("chattr +i " + quoted(work) + " 2>/dev/null").c_str()) == 0 && !writable(work);
+             return !writable(work);
          },
-         [&](const fs::path& work) {
-             (void)std::system(("chattr -i " + quoted(work) + " 2>/dev/null").c_str());
-             fs::permissions(work, fs::perms::owner_all);
-         }},
+         [](const fs::path& work) { fs::permissions(work, fs::perms::owner_all); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

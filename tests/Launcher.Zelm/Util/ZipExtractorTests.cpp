@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <system_error>
 #include <string>
@@ -60,16 +61,39 @@ TEST(ZipExtractor, ExtractsFromAndToFoldersOfAnyNameKeepingEntryNamesAndBytes)
     EXPECT_EQ(ReadAll(destination / "lib" / std::filesystem::path(u8"库.dll")), std::string(70000, '\n'));
 }
 
-TEST(ZipExtractor, AFileThatIsNoArchiveIsAnErrorNamingItInUtf8)
+// A file that is no archive, and an archive whose stored entry has one byte changed behind its
+// checksum (read to its end, so only the checksum tells).
+TEST(ZipExtractor, ADamagedArchiveIsAnErrorNamingItInUtf8)
 {
-    TestSupport::TempDir dir;
-    const auto archive = dir / std::filesystem::path(u8"пакет.zip");
-    WriteAll(archive, "not a zip");
-    try {
-        ZipExtractor::ExtractToDirectory(archive, dir.Path());
-        FAIL() << "no error";
-    } catch (const Updater::Core::Common::IOException& e) {
-        EXPECT_NE(e.Message().find("пакет.zip' не читается: это не zip-архив"), std::string::npos) << e.Message();
+    const struct {
+        const char* name;
+        std::function<std::string(const std::filesystem::path& scratch)> bytes;
+        std::string error;
+    } cases[] = {
+        {"no archive", [](const std::filesystem::path&) { return std::string("not a zip"); }, "это не zip-архив"},
+        {"a changed byte in a stored entry",
+         [](const std::filesystem::path& scratch) {
+             return UpdateRoadTests::WithDamagedEntry(
+                 BuildZip({{.Name = "readme.txt", .Contents = "r"},
+                           {.Name = "Launcher.exe", .Contents = std::string(5000, 'L'), .Stored = true}},
+                          scratch),
+                 "Launcher.exe");
+         },
+         "контрольная сумма записи 'Launcher.exe' не совпадает"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        const auto archive = dir / std::filesystem::path(u8"пакет.zip");
+        WriteAll(archive, c.bytes(dir / "scratch.zip"));
+        const auto destination = dir / ".selfupdate";
+        std::filesystem::create_directories(destination);
+        try {
+            ZipExtractor::ExtractToDirectory(archive, destination);
+            ADD_FAILURE() << "no error";
+        } catch (const Updater::Core::Common::IOException& e) {
+            EXPECT_NE(e.Message().find("пакет.zip' не читается: " + c.error), std::string::npos) << e.Message();
+        }
     }
 }
 

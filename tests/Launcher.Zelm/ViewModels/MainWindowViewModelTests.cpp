@@ -15,17 +15,14 @@
 #include "Support/Links.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
+#include "Support/Unprivileged.h"
 
+#include "Undeletable.h"
 #include "UpdateRoadFakes.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -227,35 +224,26 @@ TEST(MainWindowViewModelTests, AnUnexpectedErrorIsLoggedAndReportedWithZeros)
 
 TEST(MainWindowViewModelTests, ASelfUpdateFolderThatCannotBeDeletedEndsTheInitialisationBeforeTheConfigurationIsAsked)
 {
+    RUN_BODY_AS_UNPRIVILEGED_USER();
     MainWindow w;
     w.versions->Version = 5;
     const fs::path held = w.folder / ".selfupdate" / "Launcher.exe";
     fs::create_directories(held.parent_path());
     std::ofstream(held) << "in use";
-#ifdef _WIN32
-    // Held open without delete sharing, as a running launcher holds its program.
-    const HANDLE open = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(open, INVALID_HANDLE_VALUE);
-#else
-    // An immutable file stands for one held open: not even root may delete it.
-    const std::string path = "'" + held.string() + "'";
-    if (std::system(("chattr +i " + path + " 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "the file system cannot mark a file immutable";
-#endif
     InitializedMessages initialized;
     TestSupport::LogCapture log;
     w.servers.Server(0).ClearRequests();
     auto vm = w.Make();
+    {
+        // As a running launcher holds its program.
+        const Undeletable inUse(held);
+        if (!inUse.Works())
+            GTEST_SKIP() << "no way to make a file undeletable here";
 
-    bool done = false;
-    vm->InitializeAsync().then([&done] { done = true; });
-    TestSupport::WaitUntil([&] { return done; });
-#ifdef _WIN32
-    CloseHandle(open);
-#else
-    (void)std::system(("chattr -i " + path).c_str());
-#endif
+        bool done = false;
+        vm->InitializeAsync().then([&done] { done = true; });
+        TestSupport::WaitUntil([&] { return done; });
+    }
 
     EXPECT_EQ(initialized.Messages(), (std::vector<UpdaterInitializedMessage>{{false, 0, 0, 0}}));
     EXPECT_EQ(log.Count(LogLevel::Information, "Удаление директории .selfupdate"), 1);

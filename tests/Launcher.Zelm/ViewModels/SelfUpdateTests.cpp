@@ -110,8 +110,9 @@ protected:
     }
 
     TestSupport::TempDir root;
-    // A program folder whose name is outside any ANSI code page but UTF-8's.
-    fs::path app = root / Updater::Core::Platform::Utf8::ToPath("программа-ゲーム");
+    // A program folder whose name is outside any ANSI code page but UTF-8's, with spaces: the
+    // installer's folder argument must be quoted whole on Windows.
+    fs::path app = root / Updater::Core::Platform::Utf8::ToPath("программа и ゲーム");
     fs::path record = root.Path().parent_path() / (root.Path().filename().string() + "-record.json");
     TestSupport::HttpTestServer server;
     std::shared_ptr<FakeUpdater> updater = std::make_shared<FakeUpdater>();
@@ -126,8 +127,13 @@ private:
 
 TEST_F(SelfUpdate, ThePackageIsUnpackedAndItsInstallerStartedWithTheProgramFolderThenTheProcessEnds)
 {
-    const std::string package = Package({Installer(), {"readme.txt", "new launcher"}, {"lib/extra.dll", "lib"}});
+    // 1,200,000 bytes served after a HEAD announcing 3,000,000: the progress is of the announced length.
+    const std::string package = BuildZipOfSize({Installer(), {"readme.txt", "new launcher"}, {"lib/extra.dll", "lib"}},
+                                               1'200'000, root / "scratch.zip");
     server.SetFile("/launcher/Launcher.zip", package);
+    TestSupport::ServerBehaviour head = TestSupport::ServerBehaviour::Answer(200, std::string(3'000'000, 'x'), "application/zip");
+    head.Times = 1;
+    server.SetBehaviour("/launcher/Launcher.zip", head);
     auto vm = MakeFooter();
     std::vector<QString> texts;
     std::vector<Decimal> values;
@@ -144,18 +150,18 @@ TEST_F(SelfUpdate, ThePackageIsUnpackedAndItsInstallerStartedWithTheProgramFolde
     EXPECT_EQ(started["args"], nlohmann::json::array({"-update", Updater::Core::Platform::Utf8::FromPath(app) +
                                                                      char(fs::path::preferred_separator)}));
     EXPECT_EQ(Updater::Core::Platform::Utf8::ToPath(started["cwd"].get<std::string>()), fs::canonical(selfUpdate));
-    EXPECT_EQ(Names(selfUpdate), (std::set<std::string>{"Launcher.exe", "lib", "readme.txt"}));
+    EXPECT_EQ(Names(selfUpdate), (std::set<std::string>{"Launcher.exe", "lib", "padding.bin", "readme.txt"}));
     EXPECT_EQ(ReadFile(selfUpdate / "lib" / "extra.dll"), "lib");
     EXPECT_EQ(Names(app), (std::set<std::string>{".selfupdate", "old.txt"}));
 
     EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Обновление лаунчера..."), QStringLiteral("Распаковка обновления...")}));
-    // One value per 81,920-byte block, rounded to two decimals.
-    const auto size = static_cast<std::int64_t>(package.size());
+    // One value per 81,920-byte block written, rounded to two decimals; the last block is short.
     std::vector<Decimal> expected;
-    for (std::int64_t done = 81920; done - 81920 < size; done += 81920)
-        expected.push_back((Decimal(std::min(done, size)) / Decimal(size) * Decimal(100)).Round(2));
+    for (const char* value : {"2.73", "5.46", "8.19", "10.92", "13.65", "16.38", "19.11", "21.85", "24.58", "27.31",
+                              "30.04", "32.77", "35.50", "38.23", "40.00"})
+        expected.push_back(Decimal::Parse(value));
     EXPECT_EQ(values, expected);
-    EXPECT_EQ(vm->ProgressPercentage(), QStringLiteral("100%"));
+    EXPECT_EQ(vm->ProgressPercentage(), QStringLiteral("40%"));
 
     const auto requests = server.RequestsFor("/launcher/Launcher.zip");
     ASSERT_EQ(requests.size(), 2U);
@@ -189,6 +195,11 @@ TEST_F(SelfUpdate, EveryFailureLeavesTheLauncherRunningWithNothingWrittenOutside
         {.Name = "a package longer than its HEAD announced", .Entries = {Installer()}, .Behaviour = shortHead,
          .Error = "longer than the limit of 100 bytes"},
         {.Name = "a corrupt archive", .Served = std::string(5000, 'x'), .Error = "не читается"},
+        {.Name = "a package whose Launcher.exe has a changed byte",
+         .Served = WithDamagedEntry(Package({{"readme.txt", "r"}, {.Name = "Launcher.exe", .Contents = Installer().Contents,
+                                                                   .Mode = 0755, .Stored = true}}),
+                                    "Launcher.exe"),
+         .Error = "контрольная сумма записи 'Launcher.exe' не совпадает"},
         {.Name = "a package without Launcher.exe", .Entries = {{"readme.txt", "r"}},
          .Error = "FileNotFoundException: Файл обновления не найден."},
         {.Name = "Launcher.exe below the top level", .Entries = {Installer("bin/Launcher.exe")},

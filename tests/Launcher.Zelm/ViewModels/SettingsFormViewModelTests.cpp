@@ -5,11 +5,13 @@
 #include "Launcher.Zelm/Util/LauncherSerializerContext.h"
 
 #include "RecordingWindowService.h"
+#include "Undeletable.h"
 #include "ViewModelTestSupport.h"
 
 #include "Support/Links.h"
 #include "Support/ScriptedWebApiServer.h"
 #include "Support/TempDir.h"
+#include "Support/Unprivileged.h"
 
 #include "Updater.Core/Common/Tasks.h"
 #include "Updater.Core/Platform/Utf8.h"
@@ -19,16 +21,6 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
-
-#ifdef _WIN32
-#include <windows.h>
-#include <winioctl.h>
-#else
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -321,70 +313,7 @@ TEST_F(SettingsFormTest, AFailedSaveIsLoggedAndTheSwitchedLanguageStays)
 
 // ---- clearing the caches -------------------------------------------------------------------------
 
-// Makes the file impossible to delete for the test's life: the immutable flag (which binds root
-// too), else a folder without write permission.
-#ifdef _WIN32
-// A file held open without delete sharing cannot be deleted by anyone else.
-class Undeletable {
-public:
-    explicit Undeletable(const std::filesystem::path& file)
-        : handle_(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr))
-    {
-    }
-    ~Undeletable()
-    {
-        if (Works())
-            CloseHandle(handle_);
-    }
-    bool Works() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-private:
-    HANDLE handle_;
-};
-#else
-class Undeletable {
-public:
-    explicit Undeletable(std::filesystem::path file) : file_(std::move(file))
-    {
-        const int fd = ::open(file_.c_str(), O_RDONLY);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0)
-            ::close(fd);
-        if (!immutable_ && ::geteuid() != 0) {
-            std::filesystem::permissions(file_.parent_path(), std::filesystem::perms::owner_write,
-                                         std::filesystem::perm_options::remove);
-            readOnlyFolder_ = true;
-        }
-    }
-    ~Undeletable()
-    {
-        if (immutable_) {
-            const int fd = ::open(file_.c_str(), O_RDONLY);
-            int flags = 0;
-            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-        if (readOnlyFolder_)
-            std::filesystem::permissions(file_.parent_path(), std::filesystem::perms::owner_write,
-                                         std::filesystem::perm_options::add);
-    }
-    bool Works() const { return immutable_ || readOnlyFolder_; }
-
-private:
-    std::filesystem::path file_;
-    bool immutable_ = false;
-    bool readOnlyFolder_ = false;
-};
-#endif
+using UpdateRoadTests::Undeletable;
 
 TEST_F(SettingsFormTest, ClearingTheCacheWhileSignedInKeepsTheUserForTheProcessOnly)
 {
@@ -428,6 +357,7 @@ TEST_F(SettingsFormTest, ClearingTheCacheWhileSignedInKeepsTheUserForTheProcessO
 
 TEST_F(SettingsFormTest, AFailedDeletionIsLoggedShowsNoMessageAndKeepsWhatWasDeleted)
 {
+    RUN_BODY_AS_UNPRIVILEGED_USER();
     WriteFile(documents / "Morvane" / "credentials.dat", "x");
     WriteFile(program / "cache" / "locked" / "file.bin", "x");
     const Undeletable locked(program / "cache" / "locked" / "file.bin");

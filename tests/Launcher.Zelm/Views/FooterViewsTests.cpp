@@ -1,5 +1,6 @@
 #include "LauncherViewFixture.h"
 
+#include "Launcher.Zelm/Enums/PipelineState.h"
 #include "Launcher.Zelm/Views/FooterView.h"
 #include "Launcher.Zelm/Views/Footer/FooterButtonsView.h"
 #include "Launcher.Zelm/Views/ProgressBar.h"
@@ -7,7 +8,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <string>
+
 using namespace ViewTests;
+using Launcher::Zelm::Enums::PipelineState;
 using Launcher::Zelm::Views::FooterView;
 using Updater::Core::Common::Decimal;
 
@@ -80,12 +84,24 @@ TEST_F(FooterViewsTest, UpdateAndCancelShareOnePlace)
     EXPECT_EQ(InWindow(footer->CancelButton()), update);
     // 111 x 33 after an 11 px margin, the outline's white frame at its edge.
     EXPECT_EQ(update.size(), QSize(11 + 111, 33));
-    // The cancel button's frame: the outline's white, or its grey while nothing can be cancelled.
-    const QImage shot = Shot();
-    const QString frame = footer->CancelButton()->isEnabled() ? "#FFFFFF" : "#9E9E9E";
-    EXPECT_EQ(Hex(Rgb(shot, update.left() + 11, update.center().y())), frame);
-    EXPECT_EQ(Hex(Rgb(shot, update.right(), update.center().y())), frame);
-    EXPECT_EQ(Hex(Rgb(shot, update.left() + 5, update.center().y())), "#292929");
+    // The cancel button's frame: the outline's white while a run can be cancelled, its grey while
+    // nothing runs.
+    const struct {
+        PipelineState state;
+        bool enabled;
+        const char* frame;
+    } cases[] = {{PipelineState::Downloading, true, "#FFFFFF"}, {PipelineState::Idle, false, "#9E9E9E"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Launcher::Zelm::Enums::ToString(c.state)));
+        vm->SetPipelineState(c.state);
+        vm->SetIsUpdateButtonVisible(false);
+        ASSERT_TRUE(footer->CancelButton()->isVisible());
+        EXPECT_EQ(footer->CancelButton()->isEnabled(), c.enabled);
+        const QImage shot = Shot();
+        EXPECT_EQ(Hex(Rgb(shot, update.left() + 11, update.center().y())), c.frame);
+        EXPECT_EQ(Hex(Rgb(shot, update.right(), update.center().y())), c.frame);
+        EXPECT_EQ(Hex(Rgb(shot, update.left() + 5, update.center().y())), "#292929");
+    }
     EXPECT_EQ(footer->UpdateButton()->text(), "ОБНОВИТЬ");
     EXPECT_EQ(footer->CancelButton()->text(), "ОТМЕНА");
 }
@@ -116,9 +132,13 @@ TEST_F(FooterViewsTest, PlayOrSignInFollowsTheSession)
     EXPECT_FALSE(buttons->SignInButton()->isVisible());
     EXPECT_EQ(InWindow(buttons->PlayButton()).left(), InWindow(buttons->SettingsButton()).right() + 1);
 
-    // A play command that cannot run leaves "ИГРАТЬ" in place in the disabled colours.
+    // Play in its amber while it can run; a play command that cannot run leaves "ИГРАТЬ" in place
+    // in the disabled colours.
     const QRect play = InWindow(buttons->PlayButton());
-    EXPECT_EQ(Hex(Rgb(Shot(), play.left() + 2, play.top() + 2)), buttons->PlayButton()->isEnabled() ? "#FFBA00" : "#9E9E9E");
+    buttons->ViewModel()->SetIsBusy(false);
+    buttons->ViewModel()->SetIsUpdateRequired(false);
+    EXPECT_TRUE(buttons->PlayButton()->isEnabled());
+    EXPECT_EQ(Hex(Rgb(Shot(), play.left() + 2, play.top() + 2)), "#FFBA00");
     buttons->ViewModel()->SetIsBusy(true);
     EXPECT_FALSE(buttons->PlayButton()->isEnabled());
     EXPECT_TRUE(buttons->PlayButton()->isVisible());

@@ -1,6 +1,7 @@
 #include "Support/LogCapture.h"
 #include "Support/RecordingTarget.h"
 #include "Support/TempDir.h"
+#include "Support/Unprivileged.h"
 
 #include "Updater.Core/Common/Crc32.h"
 #include "Updater.Core/Common/Exceptions.h"
@@ -216,6 +217,7 @@ TEST_F(CheckFilesPipelineTest, ProgressAddsUpToTheStartTotal)
 
 TEST_F(CheckFilesPipelineTest, UnreadableFileIsFetchedAndCountedInFull)
 {
+    RUN_BODY_AS_UNPRIVILEGED_USER();
     TestSupport::LogCapture log;
     const auto file = Entry("locked.bin", Content(5000, 'h'), std::nullopt, 66);
 #ifdef _WIN32
@@ -228,9 +230,9 @@ TEST_F(CheckFilesPipelineTest, UnreadableFileIsFetchedAndCountedInFull)
         ~Closer() { CloseHandle(handle); }
     } closer{exclusive};
 #else
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions are not enforced for root";
     ::chmod((client_ / "locked.bin").c_str(), 0);
+    if (std::ifstream(client_ / "locked.bin"))
+        GTEST_SKIP() << "this user reads files without read permission";
 #endif
     Recorder events;
     CheckFilesPipeline pipeline(NoSoftCheck(), {});

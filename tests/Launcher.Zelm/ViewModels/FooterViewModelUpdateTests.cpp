@@ -107,6 +107,8 @@ std::map<std::string, std::string> ClientFiles(const fs::path& folder)
 struct Observed {
     std::vector<PipelineState> Phases;
     std::map<PipelineState, std::vector<Decimal>> Values;
+    // The bar as each phase opened, before the phase set its own share.
+    std::map<PipelineState, Decimal> AtOpening;
 };
 
 // Another process holding the client folder's lock, as another launcher's run does. On POSIX it is
@@ -201,7 +203,10 @@ public:
         versions = std::make_shared<VersionService>(folder.Path());
         vm = std::make_unique<FooterViewModel>(updater, versions, FooterViewModel::Options{folder.Path(), true});
         QObject::connect(vm.get(), &FooterViewModel::PipelineStateChanged, vm.get(),
-                         [this] { seen.Phases.push_back(vm->PipelineState()); });
+                         [this] {
+                             seen.Phases.push_back(vm->PipelineState());
+                             seen.AtOpening[vm->PipelineState()] = vm->ProgressValue();
+                         });
         QObject::connect(vm.get(), &FooterViewModel::ProgressValueChanged, vm.get(),
                          [this] { seen.Values[vm->PipelineState()].push_back(vm->ProgressValue()); });
     }
@@ -261,8 +266,13 @@ TEST(FooterViewModelUpdateTests, AnUpdateRunsThroughThePhasesWithABarThatNeverGo
         for (std::size_t i = 1; i < values.size(); ++i)
             EXPECT_GT(values[i], values[i - 1]) << "phase " << static_cast<int>(phase) << " step " << i;
     }
-    EXPECT_FALSE(run.seen.Values[PipelineState::Downloading].empty());
-    EXPECT_FALSE(run.seen.Values[PipelineState::Decompressing].empty());
+    // A phase whose work was all done before it opened starts at 100, where the bar already stood,
+    // and has nowhere to move; every other phase moves the bar.
+    for (const auto phase : {PipelineState::Downloading, PipelineState::Decompressing}) {
+        if (run.seen.Values[phase].empty()) {
+            EXPECT_EQ(run.seen.AtOpening[phase], Decimal(100)) << "phase " << static_cast<int>(phase);
+        }
+    }
 
     EXPECT_EQ(run.vm->ProgressValue(), Decimal(100));
     EXPECT_EQ(run.vm->ProgressPercentage(), QStringLiteral("100%"));

@@ -17,13 +17,27 @@ class Gates {
 public:
     explicit Gates(std::set<int> held = {}) : held_(std::move(held)) {}
 
+    // A test body that ended early (a failed wait) lets every held item go before the gates go.
+    ~Gates()
+    {
+        std::unique_lock lock(mutex_);
+        held_.clear();
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return waiting_ == 0; });
+    }
+    Gates(const Gates&) = delete;
+    Gates& operator=(const Gates&) = delete;
+
     void Enter(int item, const std::source_location& where = std::source_location::current())
     {
         std::unique_lock lock(mutex_);
         started_.insert(item);
+        ++waiting_;
         changed_.notify_all();
         WaitWithin(changed_, lock, [&] { return !held_.contains(item); }, "gate " + std::to_string(item) + " to open",
                    where);
+        --waiting_;
+        changed_.notify_all();
     }
 
     void Leave(int item)
@@ -77,6 +91,7 @@ private:
     std::set<int> held_;
     std::set<int> started_;
     std::set<int> left_;
+    int waiting_ = 0; // items inside Enter
 };
 
 } // namespace TestSupport

@@ -179,8 +179,14 @@ HttpTestServer::HttpTestServer() : server_(std::make_unique<httplib::Server>())
     // Stop() only takes effect once the accept loop runs. The worker threads are started before
     // the constructor returns: a thread started while a test spawns a process (Qt's vfork) is
     // what ThreadSanitizer's runtime cannot follow.
-    while (!server_->is_running() || !workersStarted_)
+    const auto deadline = WaitDeadline();
+    while (!server_->is_running() || !workersStarted_) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Stop();
+            throw WaitTimedOut("the test server's accept loop and workers to start");
+        }
         std::this_thread::yield();
+    }
 }
 
 HttpTestServer::~HttpTestServer()

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "Support/Deadline.h"
+
 namespace httplib {
 class Server;
 struct Request;
@@ -92,7 +94,7 @@ public:
     // Blocks until at least count requests for path were received. The limit only keeps a broken
     // test from hanging; false when it passed.
     bool WaitForRequests(std::string_view path, std::size_t count,
-                         std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+                         std::chrono::milliseconds limit = WaitLimit) const;
     void ClearRequests();
 
     // Stops accepting and answering; called by the destructor.

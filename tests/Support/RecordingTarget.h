@@ -3,6 +3,8 @@
 // A dataflow target that records what it is offered, on the offering thread, and completes when it
 // is completed or faulted.
 
+#include "Support/Deadline.h"
+
 #include "Updater.Core/Dataflow/ITargetBlock.h"
 #include "Updater.Core/Dataflow/Internal/CompletionSource.h"
 
@@ -11,6 +13,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <source_location>
+#include <string>
 #include <vector>
 
 namespace TestSupport {
@@ -50,10 +54,12 @@ public:
         return completed_;
     }
 
-    void WaitForCount(std::size_t count) const
+    void WaitForCount(std::size_t count, const std::source_location& where = std::source_location::current()) const
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return messages_.size() >= count; });
+        const std::string what = std::to_string(count) + " message(s) offered to the target";
+        if (!WaitWithin(changed_, lock, [&] { return messages_.size() >= count; }, what, where))
+            throw WaitTimedOut(what);
     }
 
 private:

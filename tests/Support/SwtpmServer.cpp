@@ -1,5 +1,6 @@
 #include "Support/SwtpmServer.h"
 
+#include "Support/Deadline.h"
 #include "Support/Loopback.h"
 
 #include <fcntl.h>
@@ -203,8 +204,19 @@ void SwtpmServer::Stop() noexcept
     if (pid_ <= 0)
         return;
     ::kill(pid_, SIGTERM);
+    // Killed when it has not ended within the wait limit.
+    const auto deadline = WaitDeadline();
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    for (;;) {
+        const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_ || (ended < 0 && errno != EINTR))
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // between probes only
     }
     pid_ = -1;
 }

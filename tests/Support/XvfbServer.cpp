@@ -1,8 +1,12 @@
 #include "Support/XvfbServer.h"
 
+#include "Support/Deadline.h"
+
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace TestSupport {
@@ -17,6 +21,18 @@ std::string CannotStart(const char* program, const char* package, const QProcess
            package + " has it (scripts/install-deps.sh installs it)";
 }
 
+int LimitMs()
+{
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(WaitLimit).count());
+}
+
+// What is left of the wait, at least 1 ms (0 would only look).
+int MsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 1));
+}
+
 } // namespace
 
 XvfbServer::XvfbServer()
@@ -29,12 +45,13 @@ XvfbServer::XvfbServer()
     server_.setProcessChannelMode(QProcess::SeparateChannels);
     server_.setStandardErrorFile(QProcess::nullDevice());
     server_.start();
-    if (!server_.waitForStarted(-1))
+    if (!server_.waitForStarted(LimitMs()))
         throw std::runtime_error(CannotStart("Xvfb", "xvfb", server_));
+    const auto deadline = WaitDeadline();
     QByteArray number;
     while (!number.contains('\n')) {
-        if (!server_.waitForReadyRead(-1))
-            throw std::runtime_error("Xvfb gave no display number");
+        if (!server_.waitForReadyRead(MsUntil(deadline)))
+            throw std::runtime_error("Xvfb gave no display number within " + std::to_string(WaitLimit.count()) + " s");
         number += server_.readAllStandardOutput();
     }
     display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
@@ -57,9 +74,10 @@ QString XvfbServer::Xdotool(const QStringList& arguments) const
     environment.insert(QStringLiteral("DISPLAY"), display_);
     tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral("xdotool"), arguments);
-    if (!tool.waitForStarted(-1))
+    if (!tool.waitForStarted(LimitMs()))
         throw std::runtime_error(CannotStart("xdotool", "xdotool", tool));
-    tool.waitForFinished(-1);
+    if (!tool.waitForFinished(LimitMs()))
+        throw WaitTimedOut("xdotool " + arguments.join(QLatin1Char(' ')).toStdString());
     return QString::fromUtf8(tool.readAllStandardOutput());
 }
 
@@ -93,18 +111,22 @@ std::vector<XvfbServer::WindowEvent> XvfbServer::WindowEvents()
         listener_.start(QStringLiteral("xev"), {QStringLiteral("-root"), QStringLiteral("-event"),
                                                 QStringLiteral("substructure"), QStringLiteral("-event"),
                                                 QStringLiteral("property")});
-        if (!listener_.waitForStarted(-1))
+        if (!listener_.waitForStarted(LimitMs()))
             throw std::runtime_error(CannotStart("xev", "x11-utils", listener_));
         // A property change of the root window that xev reports proves that it listens.
+        const auto deadline = WaitDeadline();
         while (!pending_.contains("PropertyNotify")) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                throw WaitTimedOut("xev to report a property change of the root window of " + display_.toStdString());
             QProcess probe;
             probe.start(QStringLiteral("xprop"), {QStringLiteral("-display"), display_, QStringLiteral("-root"),
                                                   QStringLiteral("-f"), QStringLiteral("_TEST_PROBE"),
                                                   QStringLiteral("8s"), QStringLiteral("-set"),
                                                   QStringLiteral("_TEST_PROBE"), QStringLiteral("1")});
-            if (!probe.waitForStarted(-1))
+            if (!probe.waitForStarted(LimitMs()))
                 throw std::runtime_error(CannotStart("xprop", "x11-utils", probe));
-            probe.waitForFinished(-1);
+            if (!probe.waitForFinished(LimitMs()))
+                throw WaitTimedOut("xprop to set a property of the root window");
             if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
                 throw std::runtime_error("xprop could not set a property of the root window of " +
                                          display_.toStdString());
@@ -122,9 +144,13 @@ std::vector<XvfbServer::WindowEvent> XvfbServer::WindowEvents()
 bool XvfbServer::WaitForWindowEvent()
 {
     const std::size_t before = events_.size();
+    const auto deadline = WaitDeadline();
     while (events_.size() == before) {
-        if (!listener_.waitForReadyRead(-1))
+        if (!listener_.waitForReadyRead(MsUntil(deadline))) {
+            if (listener_.state() != QProcess::NotRunning)
+                throw WaitTimedOut("a window event of " + display_.toStdString());
             return false;
+        }
         ReadEvents();
     }
     return true;

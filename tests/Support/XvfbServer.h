@@ -44,7 +44,8 @@ public:
     // WindowEvents gives them in the server's order (reading what arrived so far). Throws
     // std::runtime_error naming the program when xev or xprop (x11-utils) cannot be started.
     std::vector<WindowEvent> WindowEvents();
-    // Waits (without polling) until the next window event arrives; false when the listener ended.
+    // Waits (without polling) until the next window event arrives; false when the listener ended,
+    // TestSupport::WaitTimedOut when none came within the wait limit.
     bool WaitForWindowEvent();
 
     // A left click at a point of the window (window coordinates).

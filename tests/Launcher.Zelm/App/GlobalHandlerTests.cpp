@@ -5,6 +5,8 @@
 #include "Updater.Core/Common/TaskScheduler.h"
 #include "Updater.Core/Common/Tasks.h"
 
+#include "Support/Deadline.h"
+#include "Support/EventLoop.h"
 #include "Support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -13,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <source_location>
 #include <stdexcept>
 
 using namespace Launcher::Zelm;
@@ -29,8 +33,12 @@ TEST(UnobservedTaskHandler, LogsEachForgottenFailureOnceAndTheProcessGoesOn)
     Tasks::Forget(Tasks::Run([] { throw std::runtime_error("late"); }));
     Tasks::Forget(Tasks::FromException(std::make_exception_ptr(Updater::Core::Common::OperationCanceledException())));
 
-    while (log.Events().size() < 2)
+    const auto deadline = TestSupport::WaitDeadline();
+    while (log.Events().size() < 2) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            TestSupport::TimedOut("two log lines of unobserved failures", std::source_location::current());
         QThread::yieldCurrentThread();
+    }
     const auto events = log.Events();
     ASSERT_EQ(events.size(), 2u);
     for (const auto& event : events) {
@@ -50,14 +58,14 @@ TEST(ObservableExceptionHandler, LogsOnTheReportingThreadThenEndsTheUiLoopWithTh
 
     const auto error = std::make_exception_ptr(std::logic_error("command failed"));
     std::atomic<bool> loggedBeforeReturn = false;
-    Tasks::Run([&] {
+    TestSupport::Await(Tasks::Run([&] {
         Reactive::DefaultExceptionHandler::Report(error);
         loggedBeforeReturn = log.Count(LogLevel::Error, "Unhandled exception in Reactive Extensions") == 1;
-    }).waitForFinished();
+    }), "the report on a pool thread");
     EXPECT_TRUE(loggedBeforeReturn);
 
     // The application's loop: the handed-over error ends it with 1.
-    EXPECT_EQ(QCoreApplication::exec(), 1);
+    EXPECT_EQ(TestSupport::ExecWithin("the handed-over error to end the loop"), 1);
     try {
         Reactive::DefaultExceptionHandler::ThrowPending();
         ADD_FAILURE() << "nothing pending";
@@ -71,7 +79,7 @@ TEST(ObservableExceptionHandler, LogsOnTheReportingThreadThenEndsTheUiLoopWithTh
     EXPECT_NE(events[0].ExceptionText.find("command failed"), std::string::npos);
 
     ObservableExceptionHandler().OnError(error); // same as OnNext
-    EXPECT_EQ(QCoreApplication::exec(), 1);
+    EXPECT_EQ(TestSupport::ExecWithin("the error to end the loop"), 1);
     EXPECT_THROW(Reactive::DefaultExceptionHandler::ThrowPending(), std::logic_error);
     Reactive::DefaultExceptionHandler::Set(previous);
 }

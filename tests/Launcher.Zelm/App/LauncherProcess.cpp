@@ -1,5 +1,7 @@
 #include "LauncherProcess.h"
 
+#include "Support/Deadline.h"
+
 #include <QFile>
 #include <QProcessEnvironment>
 
@@ -7,6 +9,15 @@
 #include <thread>
 
 namespace LauncherTests {
+
+namespace {
+
+int Milliseconds(std::chrono::seconds limit)
+{
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count());
+}
+
+} // namespace
 
 LauncherProcess::LauncherProcess(Options options) : options_(std::move(options))
 {
@@ -31,7 +42,7 @@ LauncherProcess::LauncherProcess(Options options) : options_(std::move(options))
     process_.setWorkingDirectory(QString::fromStdString(options_.WorkingDirectory.string()));
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(QString::fromStdString(options_.Program.string()), options_.Arguments);
-    process_.waitForStarted(-1);
+    process_.waitForStarted(Milliseconds(TestSupport::WaitLimit));
 }
 
 LauncherProcess::~LauncherProcess()
@@ -39,9 +50,10 @@ LauncherProcess::~LauncherProcess()
     Kill();
 }
 
-int LauncherProcess::WaitForExit()
+int LauncherProcess::WaitForExit(const std::source_location& where)
 {
-    process_.waitForFinished(-1);
+    if (Running() && !process_.waitForFinished(Milliseconds(TestSupport::WaitLimit)))
+        TestSupport::TimedOut("the exit of the launcher process", where);
     output_ += QString::fromUtf8(process_.readAll());
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
@@ -50,7 +62,8 @@ void LauncherProcess::Kill()
 {
     if (Running()) {
         process_.kill();
-        process_.waitForFinished(-1);
+        if (!process_.waitForFinished(Milliseconds(TestSupport::WaitLimit)))
+            TestSupport::ReportTimeout("the end of the killed launcher process", std::source_location::current());
     }
 }
 
@@ -74,20 +87,28 @@ int LauncherProcess::CountLogLines(const QString& text) const
     return count;
 }
 
-bool WaitFor(const std::function<bool()>& condition, const LauncherProcess& process)
+bool WaitFor(const std::function<bool()>& condition, const LauncherProcess& process, const std::string& what,
+             const std::source_location& where)
 {
+    const auto deadline = TestSupport::WaitDeadline();
     while (!condition()) {
         if (!process.Running())
             return condition();
+        if (std::chrono::steady_clock::now() >= deadline)
+            TestSupport::TimedOut(what + " while the launcher runs", where);
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between probes only
     }
     return true;
 }
 
-void WaitFor(const std::function<bool()>& condition)
+void WaitFor(const std::function<bool()>& condition, const std::string& what, const std::source_location& where)
 {
-    while (!condition())
+    const auto deadline = TestSupport::WaitDeadline();
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            TestSupport::TimedOut(what, where);
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between probes only
+    }
 }
 
 QString ReadText(const std::filesystem::path& file)

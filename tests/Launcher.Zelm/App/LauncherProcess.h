@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <source_location>
+#include <string>
 
 namespace LauncherTests {
 
@@ -33,8 +35,9 @@ public:
 
     qint64 Pid() const { return process_.processId(); }
     bool Running() const { return process_.state() != QProcess::NotRunning; }
-    // The exit code; -1 when the process crashed.
-    int WaitForExit();
+    // The exit code; -1 when the process crashed. A process still running after WaitLimit fails the
+    // test (the body ends with TestSupport::WaitTimedOut).
+    int WaitForExit(const std::source_location& where = std::source_location::current());
     void Kill();
     // Everything the process wrote to its standard streams so far.
     QString Output();
@@ -51,11 +54,14 @@ private:
 };
 
 // Polls until the condition holds; false when the process ended first (and the condition still
-// does not hold). The child reports only through its files and windows.
-bool WaitFor(const std::function<bool()>& condition, const LauncherProcess& process);
+// does not hold). The child reports only through its files and windows. After WaitLimit the test
+// fails naming what it waited for.
+bool WaitFor(const std::function<bool()>& condition, const LauncherProcess& process,
+             const std::string& what = "a condition", const std::source_location& where = std::source_location::current());
 
 // Polls until the condition holds, for what a process started by the launcher leaves behind.
-void WaitFor(const std::function<bool()>& condition);
+void WaitFor(const std::function<bool()>& condition, const std::string& what = "a condition",
+             const std::source_location& where = std::source_location::current());
 
 QString ReadText(const std::filesystem::path& file);
 void WriteText(const std::filesystem::path& file, const QString& text);

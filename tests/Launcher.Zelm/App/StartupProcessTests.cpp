@@ -1,11 +1,10 @@
 // A normal start of the launcher as a real process on a private X server, against the test file
-// servers and the scripted web API (the test build's URLs lead to them through two relays).
+// servers and the scripted web API (the test build takes their URLs from its environment).
 
 #include "LauncherProcess.h"
 
 #include "Support/FileServerFixture.h"
 #include "Support/ScriptedWebApiServer.h"
-#include "Support/TcpRelay.h"
 #include "Support/TempDir.h"
 #include "Support/TestRelease.h"
 #include "Support/XvfbServer.h"
@@ -36,9 +35,7 @@ TestSupport::TestRelease SmallRelease()
 class StartupProcess : public ::testing::Test {
 protected:
     StartupProcess()
-        : files_(SmallRelease(), 1, "patches"), api_("api"),
-          configRelay_(LAUNCHER_TEST_CONFIG_PORT, static_cast<std::uint16_t>(files_.Server(0).Port())),
-          apiRelay_(LAUNCHER_TEST_API_PORT, static_cast<std::uint16_t>(api_.Server().Port()))
+        : files_(SmallRelease(), 1, "patches"), api_("api")
     {
         // The client folder is the launcher's own folder ("version.dat", ".updater") and its
         // working folder ("launcher.log").
@@ -53,6 +50,9 @@ protected:
         options.WorkingDirectory = client_.Path();
         options.Platform = QStringLiteral("xcb");
         options.Display = x_.Display();
+        options.Environment.insert(QStringLiteral("LAUNCHER_TEST_UPDATE_CONFIGURATION_URL"),
+                                   QString::fromStdString(files_.ConfigUrl()));
+        options.Environment.insert(QStringLiteral("LAUNCHER_TEST_API_BASE_URL"), QString::fromStdString(api_.BaseUrl()));
         x_.WindowEvents(); // listening before the first window
         return options;
     }
@@ -79,8 +79,6 @@ protected:
 
     TestSupport::FileServerFixture files_;
     TestSupport::ScriptedWebApiServer api_;
-    TestSupport::TcpRelay configRelay_;
-    TestSupport::TcpRelay apiRelay_;
     TestSupport::TempDir client_;
     TestSupport::XvfbServer x_;
 };
@@ -91,12 +89,13 @@ TEST_F(StartupProcess, WithoutSessionOrVersionFileTheSplashGivesWayToTheMainWind
 {
     LauncherProcess launcher(Launcher({QStringLiteral("-log")}));
 
-    ASSERT_TRUE(WaitFor([&] { return Shown(MainWindowSize) && WindowSequence().size() >= 3; }, launcher))
+    ASSERT_TRUE(WaitFor([&] { return Shown(MainWindowSize) && WindowSequence().size() >= 3; }, launcher,
+                        "the main window after the splash"))
         << launcher.Output().toStdString();
     EXPECT_EQ(WindowSequence().mid(0, 3), (QStringList{QStringLiteral("+100x100"), QStringLiteral("+1100x731"),
                                                        QStringLiteral("-100x100")}));
     ASSERT_TRUE(WaitFor([&] { return launcher.CountLogLines(QStringLiteral("Обновление завершено. Результат: Success")) == 1; },
-                        launcher))
+                        launcher, "the log line of the finished update"))
         << launcher.Log().toStdString();
     EXPECT_EQ(launcher.CountLogLines(QStringLiteral("[INF] Нет активной сессии пользователя")), 1);
     EXPECT_EQ(fs::file_size(client_ / "Game.exe"), 4000u);

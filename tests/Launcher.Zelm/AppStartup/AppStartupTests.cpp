@@ -1,12 +1,15 @@
 #include "Launcher.Zelm/App.h"
 #include "Launcher.Zelm/ServiceLocator.h"
 #include "Launcher.Zelm/Services/IWindowService.h"
+#include "Launcher.Zelm/Services/Impl/AuthService.h"
 #include "Launcher.Zelm/Services/Impl/WindowService.h"
+#include "Launcher.Zelm/ViewModels/MainWindowViewModel.h"
 #include "Launcher.Zelm/Views/MainWindow.h"
 #include "Launcher.Zelm/Views/SplashWindow.h"
 #include "Updater.Core/Common/Exceptions.h"
 
 #include "Support/EventLoop.h"
+#include "Support/HttpTestServer.h"
 
 #include <QApplication>
 
@@ -31,6 +34,15 @@ TWindow* Shown()
 // initialisations, the main window; closing it (the last window) disposes the container.
 TEST(AppStartup, SplashThenMainWindowAndClosingTheLastWindowDisposesTheContainer)
 {
+    // The service's addresses lead to a test server that has stopped: the update configuration's
+    // request is refused on this machine, nothing is looked up or sent beyond it.
+    TestSupport::HttpTestServer stopped;
+    stopped.Stop();
+    qputenv("LAUNCHER_TEST_UPDATE_CONFIGURATION_URL", QByteArray::fromStdString(stopped.Url("patches/config.json")));
+    qputenv("LAUNCHER_TEST_API_BASE_URL", QByteArray::fromStdString(stopped.Url("api/")));
+    EXPECT_EQ(ViewModels::MainWindowViewModel::DefaultUpdateConfigurationUrl(), stopped.Url("patches/config.json"));
+    EXPECT_EQ(Services::Impl::AuthService::DefaultLauncherApiBaseUrl(), stopped.Url("api/"));
+
     auto& app = static_cast<App&>(*qApp);
     app.Initialize();
     ASSERT_NE(app.ServiceProvider(), nullptr);
@@ -46,12 +58,13 @@ TEST(AppStartup, SplashThenMainWindowAndClosingTheLastWindowDisposesTheContainer
     EXPECT_EQ(windowService->Window(), splash);
     EXPECT_EQ(Shown<Views::MainWindow>(), nullptr); // the rest waits for the event loop
 
-    TestSupport::WaitUntil([] { return Shown<Views::MainWindow>() != nullptr && Shown<Views::SplashWindow>() == nullptr; });
+    TestSupport::WaitUntil([] { return Shown<Views::MainWindow>() != nullptr && Shown<Views::SplashWindow>() == nullptr; },
+                           "the main window in place of the splash");
     EXPECT_EQ(windowService->Window(), Shown<Views::MainWindow>());
     EXPECT_EQ(ServiceLocator::Provider(), app.ServiceProvider()); // not disposed before the end
 
     QMetaObject::invokeMethod(&app, [windowService] { windowService->Close(); }, Qt::QueuedConnection);
-    EXPECT_EQ(App::exec(), 0); // the lifetime ends with the last window
+    EXPECT_EQ(TestSupport::ExecWithin("the loop to end with the last window"), 0); // the lifetime ends with it
     EXPECT_EQ(ServiceLocator::Provider(), nullptr);
     EXPECT_THROW(app.ServiceProvider()->GetService<Services::IWindowService>(),
                  Updater::Core::Common::InvalidOperationException);

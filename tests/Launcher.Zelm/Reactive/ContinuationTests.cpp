@@ -38,11 +38,11 @@ TEST(ContinuationTests, RunsOnTheReceiversThreadOnlyWhileTheReceiverLives)
         thread = QThread::currentThread();
         return value * 2;
     });
-    Tasks::Run([&] {
+    TestSupport::Await(Tasks::Run([&] {
         live.promise.addResult(21);
         live.promise.finish();
-    }).waitForFinished();
-    TestSupport::WaitUntil([&] { return result.isFinished(); });
+    }), "the promise's finish on a pool thread");
+    TestSupport::WaitUntil([&] { return result.isFinished(); }, "the continuation's result");
     EXPECT_EQ(result.result(), 42);
     EXPECT_EQ(thread, receiver->thread());
 

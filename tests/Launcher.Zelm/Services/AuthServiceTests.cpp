@@ -4,6 +4,7 @@
 #include "Launcher.Zelm/Util/MachineId.h"
 
 #include "InMemorySecureStore.h"
+#include "Support/Deadline.h"
 #include "Support/Gates.h"
 #include "Support/HttpTestServer.h"
 #include "Support/LogCapture.h"
@@ -514,7 +515,10 @@ TEST_F(AuthServiceTest, CurrentUserIsReadableWhileAWorkerReplacesIt)
     api.SetAnswer("checkSession", 200, ErrorReply("SESSION_EXPIRED"));
     api.SetAnswer("signOut", 200, R"({"success":true})");
     auto check = auth->CheckSessionAsync();
+    const auto deadline = TestSupport::WaitDeadline();
     while (!check.isFinished()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            TestSupport::TimedOut("the session check", std::source_location::current());
         if (const auto user = auth->CurrentUser()) {
             ASSERT_EQ(user->Id, 42);
         }

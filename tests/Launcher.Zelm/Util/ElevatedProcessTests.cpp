@@ -1,6 +1,7 @@
 #include "Launcher.Zelm/Util/ElevatedProcess.h"
 
 #include "Support/CurrentFolder.h"
+#include "Support/Deadline.h"
 #include "Support/TempDir.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -25,8 +26,8 @@ TEST(ElevatedProcessTests, TheArgumentStringArrivesWholeInTheGivenWorkingFolderA
     qputenv("ARGS_RECORDER_OUT", QByteArray::fromStdString(out.string()));
     qputenv("ARGS_RECORDER_EXIT", "7");
 
-    const int exitCode = Tasks::Await(ElevatedProcess::StartAndWait(ARGS_RECORDER_PATH, "token with spaces \"q\"",
-        QString::fromStdString(dir.Path().string())));
+    const int exitCode = TestSupport::Await(ElevatedProcess::StartAndWait(ARGS_RECORDER_PATH, "token with spaces \"q\"",
+        QString::fromStdString(dir.Path().string())), "the program's exit");
     qunsetenv("ARGS_RECORDER_EXIT");
 
     EXPECT_EQ(exitCode, 7);
@@ -46,7 +47,8 @@ TEST(ElevatedProcessTests, TheArgumentStringArrivesWholeInTheGivenWorkingFolderA
 TEST(ElevatedProcessTests, AMissingProgramIsAnError)
 {
     EXPECT_THROW(ElevatedProcess::Start("/nonexistent/program", "", "/"), IOException);
-    EXPECT_THROW(Tasks::Await(ElevatedProcess::StartAndWait("/nonexistent/program", "", "/")), IOException);
+    EXPECT_THROW(TestSupport::Await(ElevatedProcess::StartAndWait("/nonexistent/program", "", "/"), "the failed start"),
+                 IOException);
 }
 
 } // namespace
@@ -61,8 +63,9 @@ TEST(ElevatedProcessTests, ARelativeFileIsLookedForInTheWorkingFolderFirst)
     qputenv("ARGS_RECORDER_OUT", QByteArray::fromStdString(out.string()));
 
     const QString client = QString::fromStdString((dir.Path() / "client").string());
-    EXPECT_EQ(Tasks::Await(ElevatedProcess::StartAndWait("game.bin", "t", client)), 0);
-    EXPECT_THROW(Tasks::Await(ElevatedProcess::StartAndWait("game.bin", "t", QString::fromStdString(dir.Path().string()))),
+    EXPECT_EQ(TestSupport::Await(ElevatedProcess::StartAndWait("game.bin", "t", client), "the program's exit"), 0);
+    EXPECT_THROW(TestSupport::Await(ElevatedProcess::StartAndWait("game.bin", "t", QString::fromStdString(dir.Path().string())),
+                                    "the failed start"),
                  IOException);
     qunsetenv("ARGS_RECORDER_OUT");
 
@@ -82,7 +85,7 @@ TEST(ElevatedProcessTests, ARelativeWorkingFolderIsTakenInTheCurrentFolderOnce)
     qputenv("ARGS_RECORDER_OUT", QByteArray::fromStdString(out.string()));
     {
         const TestSupport::CurrentFolder current(dir.Path());
-        EXPECT_EQ(Tasks::Await(ElevatedProcess::StartAndWait("game.bin", "t", "client/bin64")), 0);
+        EXPECT_EQ(TestSupport::Await(ElevatedProcess::StartAndWait("game.bin", "t", "client/bin64"), "the program's exit"), 0);
     }
     qunsetenv("ARGS_RECORDER_OUT");
 

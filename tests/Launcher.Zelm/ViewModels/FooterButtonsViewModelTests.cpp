@@ -475,7 +475,8 @@ TEST(GameStartProcessTest, TheLauncherProcessEndsWithCodeZeroAfterStartingTheGam
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     host.start(PLAY_HOST_PATH, {QString::fromStdString(api.BaseUrl()), QString::fromStdString(client.string()),
                                 QStringLiteral("game.bin")});
-    ASSERT_TRUE(host.waitForFinished(-1));
+    ASSERT_TRUE(host.waitForFinished(static_cast<int>(std::chrono::milliseconds(TestSupport::WaitLimit).count())))
+        << TestSupport::WaitTimedOut::Text("the play host's exit");
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardOutput().toStdString();
 

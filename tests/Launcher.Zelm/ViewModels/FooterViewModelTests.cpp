@@ -9,6 +9,7 @@
 #include "Launcher.Zelm/ViewModels/FooterViewModel.h"
 
 #include "Support/EventLoop.h"
+#include "Support/HttpTestServer.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
@@ -211,7 +212,9 @@ TEST(FooterViewModelTests, TheInitialisationDecidesBetweenSelfUpdateStartupCheck
         Then Expected;
         bool Enabled;
     };
-    const std::string url = "https://127.0.0.1:9/Launcher.zip";
+    TestSupport::HttpTestServer stopped; // its port is closed from now on
+    stopped.Stop();
+    const std::string url = "https://127.0.0.1:" + std::to_string(stopped.Port()) + "/Launcher.zip";
     const Case cases[] = {
         {"initialisation failed", {false, 0, 0, 8}, url, Then::Nothing, false},
         {"announced version 7 keeps this launcher", {true, 3, 3, 7}, url, Then::StartupCheck, false},

@@ -15,6 +15,7 @@
 
 #include "Support/EventLoop.h"
 #include "Support/FileServerFixture.h"
+#include "Support/HeldTransfer.h"
 #include "Support/Links.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
@@ -26,6 +27,7 @@
 #ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,10 +37,12 @@ extern char** environ;
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <source_location>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,8 +127,8 @@ public:
         process_.setProgram(QString::fromUtf8(FOLDER_LOCK_HOLDER_PATH));
         process_.setArguments({QString::fromStdString(argument)});
         process_.start();
-        process_.waitForStarted(-1);
-        while (!process_.canReadLine() && process_.waitForReadyRead(-1)) {
+        process_.waitForStarted(LimitMs);
+        while (!process_.canReadLine() && process_.waitForReadyRead(LimitMs)) {
         }
         answer_ = process_.readLine().trimmed().toStdString();
 #else
@@ -144,8 +148,10 @@ public:
         ::close(input[0]);
         ::close(output[1]);
         toChild_ = input[1];
+        // Its answer, or "" when none came within the wait limit.
         char c = 0;
-        while (::read(output[0], &c, 1) == 1 && c != '\n')
+        pollfd answer{output[0], POLLIN, 0};
+        while (::poll(&answer, 1, LimitMs) == 1 && ::read(output[0], &c, 1) == 1 && c != '\n')
             answer_ += c;
         ::close(output[0]);
 #endif
@@ -154,7 +160,7 @@ public:
     {
 #ifdef _WIN32
         process_.closeWriteChannel();
-        process_.waitForFinished(-1);
+        process_.waitForFinished(LimitMs);
 #else
         if (toChild_ >= 0)
             ::close(toChild_);
@@ -165,11 +171,12 @@ public:
 
     // "held", or "busy" when another holder had the lock.
     const std::string& Answer() const { return answer_; }
+    static constexpr int LimitMs = static_cast<int>(std::chrono::milliseconds(TestSupport::WaitLimit).count());
     void Kill()
     {
 #ifdef _WIN32
         process_.kill();
-        process_.waitForFinished(-1);
+        process_.waitForFinished(LimitMs);
 #else
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
@@ -211,9 +218,10 @@ public:
                          [this] { seen.Values[vm->PipelineState()].push_back(vm->ProgressValue()); });
     }
 
-    void WaitFinished()
+    void WaitFinished(const std::source_location& where = std::source_location::current())
     {
-        TestSupport::WaitUntil([&] { return vm->PipelineState() == PipelineState::Finished; });
+        TestSupport::WaitUntil([&] { return vm->PipelineState() == PipelineState::Finished; }, "the footer's Finished state",
+                               where);
     }
 
     // A run that ended without bringing the client current: its finish text, the bar at 0 and the
@@ -311,11 +319,12 @@ TEST(FooterViewModelUpdateTests, AStartupCheckOfACurrentClientEndsAtHundredWitho
 
 TEST(FooterViewModelUpdateTests, ACancelDuringTheDownloadKeepsTheWorkFolderAndTheVersion)
 {
+    TestSupport::LongStallLimit stallLimit; // only the cancel can end the held download
     UpdateRun run;
     // One piece of the chunked file is held back until the server stops.
     const auto& chunked = run.servers.Release().File(2, "data/chunked.bin");
     const std::string held = run.servers.ServedPath(chunked.DownloadUrl + "/1.chunk");
-    run.servers.Server(0).SetBehaviour(held, TestSupport::ServerBehaviour::Delayed(std::chrono::minutes(5)));
+    run.servers.Server(0).SetBehaviour(held, TestSupport::ServerBehaviour::Delayed(TestSupport::HoldTime));
 
     (void)run.vm->ExecuteFullCheck();
     TestSupport::WaitUntil([&] {

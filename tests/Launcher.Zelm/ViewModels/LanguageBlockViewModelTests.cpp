@@ -47,7 +47,8 @@ public:
         WriteFile(folder / "flags.qrc", qrc);
         QProcess rcc;
         rcc.start(QT_RCC_PATH, {"--binary", "-o", rccFile_, QString::fromStdString((folder / "flags.qrc").string())});
-        EXPECT_TRUE(rcc.waitForFinished(-1));
+        EXPECT_TRUE(rcc.waitForFinished(static_cast<int>(std::chrono::milliseconds(TestSupport::WaitLimit).count())))
+            << TestSupport::WaitTimedOut::Text("rcc's exit");
         EXPECT_EQ(rcc.exitCode(), 0) << rcc.readAllStandardError().toStdString();
         registered_ = QResource::registerResource(rccFile_);
         EXPECT_TRUE(registered_);

@@ -12,6 +12,7 @@
 
 #include "Support/EventLoop.h"
 #include "Support/FileServerFixture.h"
+#include "Support/HttpTestServer.h"
 #include "Support/Links.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
@@ -187,11 +188,13 @@ TEST(MainWindowViewModelTests, AnUnreachableConfigurationIsReportedAsNotInitiali
     w.versions->Version = 5;
     InitializedMessages initialized;
     TestSupport::LogCapture log;
-    auto vm = w.Make("http://127.0.0.1:9/patches/config.json");
+    TestSupport::HttpTestServer stopped; // its port is closed from now on
+    stopped.Stop();
+    auto vm = w.Make(stopped.Url("patches/config.json"));
 
     bool done = false;
     vm->InitializeAsync().then([&done] { done = true; });
-    TestSupport::WaitUntil([&] { return done; });
+    TestSupport::WaitUntil([&] { return done; }, "the initialisation");
 
     EXPECT_EQ(initialized.Messages(), (std::vector<UpdaterInitializedMessage>{{false, 5, 0, 0}}));
     EXPECT_EQ(log.Count(LogLevel::Information,

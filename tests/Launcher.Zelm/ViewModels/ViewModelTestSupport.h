@@ -21,6 +21,7 @@
 #include "Support/LogCapture.h"
 
 #include "Updater.Core/Common/Exceptions.h"
+#include "Updater.Core/Platform/Utf8.h"
 
 #include <QFile>
 #include <QTimer>
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -95,25 +97,28 @@ void Deliver(const T& message)
     TestSupport::DrainEvents();
 }
 
-inline void WaitForEnd(const Launcher::Zelm::Reactive::ReactiveCommandBase& command)
+inline void WaitForEnd(const Launcher::Zelm::Reactive::ReactiveCommandBase& command,
+                       const std::source_location& where = std::source_location::current())
 {
-    TestSupport::WaitUntil([&] { return !command.IsExecuting(); });
+    TestSupport::WaitUntil([&] { return !command.IsExecuting(); }, "the end of the command's execution", where);
 }
 
 // Runs a bound button's click and waits for the execution to end.
-inline void Click(Launcher::Zelm::Reactive::ReactiveCommandBase& command)
+inline void Click(Launcher::Zelm::Reactive::ReactiveCommandBase& command,
+                  const std::source_location& where = std::source_location::current())
 {
     ASSERT_TRUE(command.ExecuteFromView()) << "the command could not execute";
-    WaitForEnd(command);
+    WaitForEnd(command, where);
 }
 
 // Runs the UI thread's loop until the condition holds, looking again at every tick of a timer
 // (for conditions outside the process, such as a file another program writes).
-inline void WaitUntilTicking(const std::function<bool()>& condition)
+inline void WaitUntilTicking(const std::function<bool()>& condition, const std::string& what = "a condition",
+                             const std::source_location& where = std::source_location::current())
 {
     QTimer tick;
     tick.start(5);
-    TestSupport::WaitUntil(condition);
+    TestSupport::WaitUntil(condition, what, where);
 }
 
 // The argument-recording program's records: one JSON object per line.
@@ -128,13 +133,16 @@ inline std::vector<nlohmann::json> ReadRecords(const std::filesystem::path& file
 }
 
 // Waits until the detached program has written its record.
-inline std::vector<nlohmann::json> WaitForRecords(const std::filesystem::path& file, std::size_t count = 1)
+inline std::vector<nlohmann::json> WaitForRecords(const std::filesystem::path& file, std::size_t count = 1,
+                                                  const std::source_location& where = std::source_location::current())
 {
-    WaitUntilTicking([&] {
-        std::ifstream in(file);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count;
-    });
+    WaitUntilTicking(
+        [&] {
+            std::ifstream in(file);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) >= count;
+        },
+        std::to_string(count) + " record(s) in " + Updater::Core::Platform::Utf8::FromPath(file), where);
     return ReadRecords(file);
 }
 

@@ -1,6 +1,8 @@
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
 
+#include "Support/Deadline.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -52,7 +54,7 @@ TEST(Tasks, NestedWaitsDoNotStarveThePool)
             return Tasks::Await(Tasks::Run([i] { return i; }));
         }));
     for (int i = 0; i < outer; ++i)
-        EXPECT_EQ(Tasks::Await(futures[static_cast<std::size_t>(i)]), i);
+        EXPECT_EQ(TestSupport::Await(futures[static_cast<std::size_t>(i)], "outer task " + std::to_string(i)), i);
 }
 
 TEST(Tasks, DelaysEndInDeadlineOrder)
@@ -66,9 +68,9 @@ TEST(Tasks, DelaysEndInDeadlineOrder)
     auto late = Tasks::Delay(std::chrono::milliseconds(300)).then(&Tasks::Pool(), [&] { record(300); });
     auto early = Tasks::Delay(std::chrono::milliseconds(20)).then(&Tasks::Pool(), [&] { record(20); });
     auto now = Tasks::Delay(std::chrono::milliseconds(-5)).then(&Tasks::Pool(), [&] { record(0); });
-    late.waitForFinished();
-    early.waitForFinished();
-    now.waitForFinished();
+    TestSupport::Await(late, "the 300 ms delay");
+    TestSupport::Await(early, "the 20 ms delay");
+    TestSupport::Await(now, "the elapsed delay");
     std::lock_guard lock(mutex);
     EXPECT_EQ(order, (std::vector<int>{0, 20, 300}));
 }
@@ -102,7 +104,7 @@ TEST(Tasks, ForgottenFailuresReachTheUnobservedEventOnce)
     // A running task reports when it fails, on its own thread.
     Tasks::Forget(Tasks::Run([] { throw InvalidOperationException("late"); }));
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return reported.size() == 2; });
+    ASSERT_TRUE(TestSupport::WaitWithin(changed, lock, [&] { return reported.size() == 2; }, "the running task's report"));
     EXPECT_EQ(reported.back(), "late");
     lock.unlock();
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <source_location>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -31,9 +32,9 @@ namespace {
 const DataflowLinkOptions Propagate{.PropagateCompletion = true};
 
 // Awaits the completion and gives the error it ended with (empty when it ended normally).
-std::exception_ptr Outcome(const IDataflowBlock& block)
+std::exception_ptr Outcome(const IDataflowBlock& block, const std::source_location& where = std::source_location::current())
 {
-    return TestSupport::ErrorOf(block.Completion());
+    return TestSupport::ErrorOf(block.Completion(), "the block's completion", where);
 }
 
 template <class E>
@@ -315,7 +316,7 @@ TEST(DataflowBlocks, StageDroppedBeforeItCompletesEndsCancelled)
     std::exception_ptr seen;
     buffer->OnCompletion([&seen](const std::exception_ptr& error) { seen = error; });
     buffer.reset();
-    EXPECT_THROW(Common::Tasks::Await(completion), Common::OperationCanceledException);
+    EXPECT_THROW(TestSupport::Await(completion, "the dropped stage's completion"), Common::OperationCanceledException);
     EXPECT_TRUE(seen);
 }
 
@@ -344,8 +345,8 @@ TEST(DataflowBlocks, ArgumentsAndOptions)
     std::stop_source stopped;
     stopped.request_stop();
     auto sent = DataflowBlock::SendAsync<int>(*buffer, 1, stopped.get_token());
-    EXPECT_THROW(Common::Tasks::Await(sent), Common::OperationCanceledException);
-    EXPECT_TRUE(Common::Tasks::Await(DataflowBlock::SendAsync<int>(*buffer, 2)));
+    EXPECT_THROW(TestSupport::Await(sent, "the stopped send"), Common::OperationCanceledException);
+    EXPECT_TRUE(TestSupport::Await(DataflowBlock::SendAsync<int>(*buffer, 2), "the send"));
 }
 
 // Thousands of items through four stages with uneven work; this is the case ThreadSanitizer runs.

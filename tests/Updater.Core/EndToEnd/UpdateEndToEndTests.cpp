@@ -12,7 +12,9 @@
 #include "Updater.Core/Services/Implementations/ConfigurationService.h"
 #include "Updater.Core/Services/Implementations/UpdaterService.h"
 
+#include "Support/Deadline.h"
 #include "Support/FileServerFixture.h"
+#include "Support/HeldTransfer.h"
 #include "Support/LogCapture.h"
 #include "Support/NginxServer.h"
 #include "Support/ReleaseFolder.h"
@@ -109,7 +111,7 @@ std::map<std::string, std::string> ClientFiles(const fs::path& folder)
 std::string FailureOf(QFuture<void> run)
 {
     try {
-        Tasks::Await(std::move(run));
+        TestSupport::Await(std::move(run), "the update run");
         return {};
     } catch (const Updater::Core::Common::IOException& error) {
         return error.Message();
@@ -119,7 +121,7 @@ std::string FailureOf(QFuture<void> run)
 std::shared_ptr<ConfigurationService> LoadConfiguration(const std::string& configUrl)
 {
     auto configuration = std::make_shared<ConfigurationService>();
-    EXPECT_TRUE(Tasks::Await(configuration->InitializeAsync(configUrl)));
+    EXPECT_TRUE(TestSupport::Await(configuration->InitializeAsync(configUrl), "the configuration"));
     return configuration;
 }
 
@@ -187,7 +189,7 @@ struct UpdateFixture {
 
     void Update(std::int32_t fromVersion = 0, std::stop_token token = {})
     {
-        Tasks::Await(service.ExecuteUpdate(client.string(), fromVersion, token));
+        TestSupport::Await(service.ExecuteUpdate(client.string(), fromVersion, token), "the update run");
     }
     // An update that must end with files not brought current: the error's message.
     std::string FailedUpdate(std::int32_t fromVersion = 0)
@@ -262,7 +264,7 @@ TEST(UpdateEndToEndTests, StartupCheckRepairsOnlyHardCheckFilesAcrossVersions)
     // Same size, other bytes: only the checksum finds it.
     WriteFile(f.client / "Game.exe", std::string(5000, 'x'));
 
-    Tasks::Await(f.service.ExecuteStartupCheck(f.client.string()));
+    TestSupport::Await(f.service.ExecuteStartupCheck(f.client.string()), "the start-up check");
 
     auto expected = release.ExpectedClientFiles();
     expected.erase("data/a.bin");
@@ -357,7 +359,7 @@ TEST(UpdateEndToEndTests, CorruptGzipIsLoggedLeavesTargetAndNextRunRepairsIt)
     setup.files.Server(0).SetFile(setup.Served(1, "a/broken.bin"), good.Download);
     setup.files.Server(0).SetFile(setup.files.ServedPath(TestRelease::PatchListPath(1)), goodList.dump());
     UpdaterService repair(LoadConfiguration(setup.files.ConfigUrl()));
-    Tasks::Await(repair.ExecuteUpdate(setup.client.string(), 0));
+    TestSupport::Await(repair.ExecuteUpdate(setup.client.string(), 0), "the repair run");
     EXPECT_EQ(ClientFiles(setup.client), release.ExpectedClientFiles());
 }
 
@@ -416,9 +418,10 @@ TEST(UpdateEndToEndTests, WholeFileAnswerToRangeRequestFailsThatFile)
 
 TEST(UpdateEndToEndTests, CancellationDuringDownloadEndsRunCancelledWithoutHalfWrittenTargets)
 {
+    TestSupport::LongStallLimit stallLimit; // only the stop can end the held download
     UpdateFixture f;
     // The large file hangs, so the download cannot end before the stop request.
-    f.files.Server(0).SetBehaviour(f.Served(2, "data/big.pak"), ServerBehaviour::Delayed(std::chrono::minutes(5)));
+    f.files.Server(0).SetBehaviour(f.Served(2, "data/big.pak"), ServerBehaviour::Delayed(TestSupport::HoldTime));
     std::stop_source stop;
     std::atomic<bool> stopped{false};
     std::atomic<int> finishesAfterStop{0};
@@ -451,7 +454,7 @@ TEST(UpdateEndToEndTests, ListenerSeesEachRunsEventsInOrder)
     auto run = f.service.ExecuteUpdate(f.client.string(), 0);
     // The start event is published on the calling thread, before the task is handed back.
     EXPECT_EQ(recorder.Of(UpdaterEventType::PipelineStart, PipelineType::Check).size(), 1u);
-    Tasks::Await(run);
+    TestSupport::Await(run, "the update run");
 
     std::int64_t installed = 0;
     std::int64_t downloaded = 0;
@@ -535,7 +538,7 @@ TEST(UpdateEndToEndTests, ListenerSeesEachRunsEventsInOrder)
     recorder.Clear();
     auto latest = f.service.ExecuteUpdate(f.client.string(), 2);
     EXPECT_TRUE(latest.isFinished());
-    Tasks::Await(latest);
+    TestSupport::Await(latest, "the latest run");
     EXPECT_TRUE(recorder.Events().empty());
 }
 
@@ -640,7 +643,7 @@ TEST(UpdateEndToEndTests, FullUpdateFromNginx)
     auto configuration = LoadConfiguration(server.Url("config.json"));
     EXPECT_TRUE(configuration->CanRange(server.BaseUrl()));
     UpdaterService service(configuration);
-    Tasks::Await(service.ExecuteUpdate(client.string(), 0));
+    TestSupport::Await(service.ExecuteUpdate(client.string(), 0), "the update run");
 
     EXPECT_EQ(ClientFiles(client), release.ExpectedClientFiles());
     const auto& big = release.File(2, "data/big.pak");
@@ -826,7 +829,7 @@ TEST(UpdateEndToEndTests, ServerEntriesWithWhiteSpaceOrAQueryServeTheUpdate)
         fs::create_directories(f.client);
         UpdaterService service(LoadConfiguration(f.files.ConfigUrl()));
         LogCapture log;
-        EXPECT_NO_THROW(Tasks::Await(service.ExecuteUpdate(f.client.string(), 0)));
+        EXPECT_NO_THROW(TestSupport::Await(service.ExecuteUpdate(f.client.string(), 0), "the update run"));
         EXPECT_EQ(ClientFiles(f.client), release.ExpectedClientFiles());
         EXPECT_TRUE(log.Messages(LogLevel::Error).empty()) << log.AllText();
     }
@@ -863,7 +866,7 @@ public:
     void WaitForRun()
     {
         std::unique_lock lock(mutex_);
-        set_.wait(lock, [&] { return run_.has_value(); });
+        TestSupport::WaitWithin(set_, lock, [&] { return run_.has_value(); }, "the run's task to be known");
     }
     void Emit(const Updater::Core::Logging::LogEvent& event) override
     {
@@ -896,9 +899,10 @@ TEST(UpdateEndToEndTests, CancelledRunEndsOnlyAfterEveryStageHasStopped)
         text += "line " + std::to_string(text.size() % 9973) + " of a large, well compressible file\n";
     TestRelease release;
     release.AddVersion(1, {{.Path = "data/big.txt", .Contents = text}, {.Path = "slow.bin", .Size = 1000, .Seed = 70}});
+    TestSupport::LongStallLimit stallLimit; // only the stop can end the held download
     UpdateFixture f(release);
     // The download stays open while the large file decodes.
-    f.files.Server(0).SetBehaviour(f.Served(1, "slow.bin"), ServerBehaviour::Delayed(std::chrono::minutes(5)));
+    f.files.Server(0).SetBehaviour(f.Served(1, "slow.bin"), ServerBehaviour::Delayed(TestSupport::HoldTime));
     std::stop_source stop;
     auto watch = std::make_shared<LateLineWatch>();
     Updater::Core::Logging::Log::AddSink(watch);
@@ -912,7 +916,7 @@ TEST(UpdateEndToEndTests, CancelledRunEndsOnlyAfterEveryStageHasStopped)
 
     QFuture<void> run = f.service.ExecuteUpdate(f.client.string(), 0, stop.get_token());
     watch->SetRun(run);
-    EXPECT_THROW(Tasks::Await(run), OperationCanceledException);
+    EXPECT_THROW(TestSupport::Await(run, "the cancelled run"), OperationCanceledException);
     Updater::Core::Logging::Log::RemoveSink(watch);
 
     EXPECT_EQ(watch->Lines(), 1);

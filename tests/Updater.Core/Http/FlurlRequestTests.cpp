@@ -3,6 +3,8 @@
 #include "Updater.Core/Http/HttpClientSettings.h"
 #include "Updater.Core/Platform/SystemProxy.h"
 
+#include "Support/Deadline.h"
+#include "Support/HeldTransfer.h"
 #include "Support/HttpTestServer.h"
 #include "Support/TestRelease.h"
 
@@ -478,9 +480,11 @@ TEST(FlurlRequestTests, ConnectionDroppedInTheBodyFails)
 
 TEST(FlurlRequestTests, StopRequestCancelsAWaitingRequest)
 {
+    // Only the stop can end the held request within the wait.
+    TestSupport::LongStallLimit stallLimit;
     HttpTestServer server;
     server.SetFile("/slow", "late");
-    server.SetBehaviour("/slow", ServerBehaviour::Delayed(std::chrono::minutes(5)));
+    server.SetBehaviour("/slow", ServerBehaviour::Delayed(TestSupport::HoldTime));
 
     for (const bool streamed : {false, true}) {
         SCOPED_TRACE(streamed ? "streamed" : "buffered");
@@ -493,6 +497,10 @@ TEST(FlurlRequestTests, StopRequestCancelsAWaitingRequest)
         });
         ASSERT_TRUE(server.WaitForRequests("/slow", 1));
         source.request_stop();
+        if (call.wait_for(TestSupport::WaitLimit) != std::future_status::ready) {
+            server.Stop(); // ends the held answer, so that the call can be joined
+            FAIL() << TestSupport::WaitTimedOut::Text("the stopped request to end");
+        }
         EXPECT_THROW(call.get(), OperationCanceledException);
     }
 

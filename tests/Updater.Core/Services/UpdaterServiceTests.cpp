@@ -7,6 +7,7 @@
 #include "Updater.Core/Services/Implementations/ConfigurationService.h"
 #include "Updater.Core/Services/Implementations/UpdaterService.h"
 
+#include "Support/Deadline.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -150,7 +151,7 @@ TEST(UpdaterServiceTests, BlankFileServerFailsTheRunsTaskNotTheCall)
     QFuture<void> run;
     ASSERT_NO_THROW(run = service.ExecuteUpdate(temp.Path().string(), 0));
     try {
-        Tasks::Await(run);
+        TestSupport::Await(run, "the run");
         FAIL() << "the run ended normally";
     } catch (const ArgumentException& error) {
         EXPECT_EQ(error.ParamName(), "serverUrl");

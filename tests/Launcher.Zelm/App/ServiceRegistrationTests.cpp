@@ -30,6 +30,7 @@
 #include "Launcher.Zelm/Views/NavigationView.h"
 #include "Launcher.Zelm/Views/ViewDeleter.h"
 #include "Launcher.Zelm/Models/User.h"
+#include "Support/Deadline.h"
 #include "Support/TempDir.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
@@ -109,7 +110,7 @@ TEST(ApplicationServices, TheSecureStoreKeepsTheSessionInDocumentsMorvaneWithThe
     Models::User user;
     user.Id = 42;
     user.Name = "Игрок";
-    Tasks::Await(store->SetAsync("CurrentUser", user));
+    TestSupport::Await(store->SetAsync("CurrentUser", user));
     EXPECT_TRUE(fs::is_regular_file(folder / "credentials.dat"));
     provider->Dispose();
 
@@ -117,7 +118,7 @@ TEST(ApplicationServices, TheSecureStoreKeepsTheSessionInDocumentsMorvaneWithThe
     auto next = applicationServices();
     const auto reader = next->GetRequiredService<Updater::Core::Services::ISecureStore>();
     EXPECT_NE(reader, store);
-    const std::optional<Models::User> read = Tasks::Await(reader->GetAsync<Models::User>("CurrentUser"));
+    const std::optional<Models::User> read = TestSupport::Await(reader->GetAsync<Models::User>("CurrentUser"));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->Id, 42);
     EXPECT_EQ(read->Name, std::optional<std::string>("Игрок"));

@@ -3,6 +3,7 @@
 
 #include "Launcher.Zelm/Reactive/Continuation.h"
 
+#include "Support/Deadline.h"
 #include "Support/EventLoop.h"
 
 #include "Updater.Core/Common/Exceptions.h"

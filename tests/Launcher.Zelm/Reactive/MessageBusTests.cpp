@@ -4,6 +4,7 @@
 #include "Launcher.Zelm/Reactive/MessageBus.h"
 #include "Launcher.Zelm/Reactive/UiScheduler.h"
 
+#include "Support/Deadline.h"
 #include "Support/EventLoop.h"
 
 #include "Updater.Core/Common/Tasks.h"
@@ -48,7 +49,7 @@ TEST(MessageBusTests, HandlersRunOnTheUiThreadInSendOrderWhateverThreadSends)
         seen.push_back(m.CurrentVersion);
     });
 
-    Tasks::Await(Tasks::Run([&bus] {
+    TestSupport::Await(Tasks::Run([&bus] {
         for (int i = 0; i < 200; ++i)
             bus.SendMessage(UpdaterInitializedMessage{true, i, 0, 0});
     }));

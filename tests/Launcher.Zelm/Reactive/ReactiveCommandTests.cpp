@@ -2,6 +2,7 @@
 #include "Launcher.Zelm/Reactive/Disposables.h"
 #include "Launcher.Zelm/Reactive/ReactiveCommand.h"
 
+#include "Support/Deadline.h"
 #include "Support/EventLoop.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -86,7 +87,7 @@ TEST(ReactiveCommandTests, AnAsynchronousCommandCannotExecuteWhileItRunsAndASeco
     EXPECT_EQ(runs, 1);
 
     // The task finishes on another thread; the command ends its execution on the UI thread.
-    Updater::Core::Common::Tasks::Await(Updater::Core::Common::Tasks::Run([promise] { promise->finish(); }));
+    TestSupport::Await(Updater::Core::Common::Tasks::Run([promise] { promise->finish(); }));
     WaitUntil([&] { return command->CanExecute(); });
     EXPECT_FALSE(command->IsExecuting());
 }

@@ -104,7 +104,7 @@ protected:
     void SignIn(const std::string& reply = SignInReply())
     {
         api.SetAnswer("auth", 200, reply);
-        ASSERT_EQ(Tasks::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::Success);
+        ASSERT_EQ(TestSupport::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::Success);
         api.Server().ClearRequests();
         log.Clear();
     }
@@ -136,7 +136,7 @@ protected:
 TEST_F(AuthServiceTest, SignInSendsTheRequestAndKeepsTheSession)
 {
     api.SetAnswer("auth", 200, SignInReply());
-    EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::Success);
+    EXPECT_EQ(TestSupport::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::Success);
 
     const auto requests = api.Requests();
     ASSERT_EQ(requests.size(), 1U);
@@ -211,7 +211,7 @@ TEST_F(AuthServiceTest, SignInResults)
         Reset();
         log.Clear();
         api.SetAnswer("auth", c.status, c.body);
-        EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, Password)), c.result);
+        EXPECT_EQ(TestSupport::Await(auth->LoginAsync(Email, Password)), c.result);
         EXPECT_EQ(log.Lines(), c.lines);
         EXPECT_EQ(auth->CurrentUser(), nullptr);
         EXPECT_FALSE(store->Contains("CurrentUser"));
@@ -227,14 +227,14 @@ TEST_F(AuthServiceTest, AReplyPastOneMebibyteIsAnHttpFailure)
         return head + std::string(length - head.size() - tail.size(), 'n') + tail;
     };
     api.SetAnswer("auth", 200, reply(1024 * 1024 + 1));
-    EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::HttpError);
+    EXPECT_EQ(TestSupport::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::HttpError);
     EXPECT_EQ(auth->CurrentUser(), nullptr);
     EXPECT_FALSE(store->Contains("CurrentUser"));
     EXPECT_EQ(log.Lines(), (Lines{AttemptLine, "ERR Ошибка при выполнении запроса авторизации: "}));
 
     log.Clear();
     api.SetAnswer("auth", 200, reply(1024 * 1024));
-    EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::Success);
+    EXPECT_EQ(TestSupport::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::Success);
     ASSERT_NE(auth->CurrentUser(), nullptr);
     ASSERT_TRUE(auth->CurrentUser()->Name);
     EXPECT_GT(auth->CurrentUser()->Name->size(), 1000u * 1000);
@@ -280,7 +280,7 @@ TEST_F(AuthServiceTest, SessionCheckResults)
         Reset();
         SignIn();
         api.SetAnswer("checkSession", c.status, c.body);
-        EXPECT_EQ(Tasks::Await(auth->CheckSessionAsync()), c.result);
+        EXPECT_EQ(TestSupport::Await(auth->CheckSessionAsync()), c.result);
         EXPECT_EQ(log.Lines(), c.lines);
         if (c.expires) {
             ExpectSignedOutWithOldToken();
@@ -328,7 +328,7 @@ TEST_F(AuthServiceTest, GameTokenResults)
         Reset();
         SignIn();
         api.SetAnswer("getToken", c.status, c.body);
-        EXPECT_EQ(Tasks::Await(auth->GetTokenAsync()), c.result);
+        EXPECT_EQ(TestSupport::Await(auth->GetTokenAsync()), c.result);
         EXPECT_EQ(log.Lines(), c.lines);
         if (c.expires) {
             ExpectSignedOutWithOldToken();
@@ -353,9 +353,9 @@ TEST_F(AuthServiceTest, RequestBodiesKeepMemberOrderAndWriteNull)
     for (const auto& s : sessions) {
         SCOPED_TRACE(s.reply);
         SignIn(s.reply);
-        EXPECT_EQ(Tasks::Await(auth->CheckSessionAsync()), CheckSessionResultType::Success);
-        EXPECT_EQ(Tasks::Await(auth->GetTokenAsync()), TokenResult::Success(std::nullopt));
-        Tasks::Await(auth->LogoutAsync());
+        EXPECT_EQ(TestSupport::Await(auth->CheckSessionAsync()), CheckSessionResultType::Success);
+        EXPECT_EQ(TestSupport::Await(auth->GetTokenAsync()), TokenResult::Success(std::nullopt));
+        TestSupport::Await(auth->LogoutAsync());
 
         const auto requests = api.Requests();
         ASSERT_EQ(requests.size(), 3U);
@@ -380,7 +380,7 @@ TEST_F(AuthServiceTest, SignInWithoutTokenAndASecondSignInReplacesTheSession)
     EXPECT_EQ(store->JsonOf("CurrentUser"), R"({"Id":42,"Name":null,"Email":"player@example.com","Token":null})");
 
     api.SetAnswer("auth", 200, R"({"success":true,"userId":7,"userName":"Other","token":"SESSION-TOKEN-7"})");
-    EXPECT_EQ(Tasks::Await(auth->LoginAsync("other@example.com", Password)), AuthentificationResultType::Success);
+    EXPECT_EQ(TestSupport::Await(auth->LoginAsync("other@example.com", Password)), AuthentificationResultType::Success);
     EXPECT_EQ(auth->CurrentUser()->Id, 7);
     EXPECT_EQ(api.Requests().size(), 1U); // no sign-out of the first session
 }
@@ -399,7 +399,7 @@ TEST_F(AuthServiceTest, EmailIsLowerCasedByTheCurrentCulture)
         SCOPED_TRACE(c.locale.name().toStdString());
         QLocale::setDefault(c.locale);
         api.SetAnswer("auth", 200, SignInReply());
-        const auto result = Tasks::Await(auth->LoginAsync("IVAN.IVANOV@MAIL.COM", Password));
+        const auto result = TestSupport::Await(auth->LoginAsync("IVAN.IVANOV@MAIL.COM", Password));
         QLocale::setDefault(previous);
         ASSERT_EQ(result, AuthentificationResultType::Success);
         EXPECT_EQ(auth->CurrentUser()->Email, c.stored);
@@ -409,9 +409,9 @@ TEST_F(AuthServiceTest, EmailIsLowerCasedByTheCurrentCulture)
 
 TEST_F(AuthServiceTest, SignedOutOperationsSendNothing)
 {
-    EXPECT_EQ(Tasks::Await(auth->CheckSessionAsync()), CheckSessionResultType::SessionExpired);
-    EXPECT_EQ(Tasks::Await(auth->GetTokenAsync()), TokenResult::Error(GetTokenResultType::SessionExpired));
-    Tasks::Await(auth->LogoutAsync());
+    EXPECT_EQ(TestSupport::Await(auth->CheckSessionAsync()), CheckSessionResultType::SessionExpired);
+    EXPECT_EQ(TestSupport::Await(auth->GetTokenAsync()), TokenResult::Error(GetTokenResultType::SessionExpired));
+    TestSupport::Await(auth->LogoutAsync());
     EXPECT_TRUE(api.Requests().empty());
     EXPECT_TRUE(log.Events().empty());
 }
@@ -424,11 +424,11 @@ TEST_F(AuthServiceTest, SignOutWithUnreachableApiStillSignsOutLocally)
 
     store->PutJson("CurrentUser", R"({"Id":42,"Name":"Player","Email":"player@example.com","Token":"SESSION-TOKEN-1f3a"})");
     const auto offline = std::make_shared<AuthService>(store, unreachable);
-    Tasks::Await(offline->InitAsync());
+    TestSupport::Await(offline->InitAsync());
     ASSERT_NE(offline->CurrentUser(), nullptr);
     log.Clear();
 
-    Tasks::Await(offline->LogoutAsync());
+    TestSupport::Await(offline->LogoutAsync());
     EXPECT_EQ(offline->CurrentUser(), nullptr);
     EXPECT_FALSE(store->Contains("CurrentUser"));
     EXPECT_EQ(log.Lines(), Lines{SignOutLine});
@@ -439,14 +439,14 @@ TEST_F(AuthServiceTest, SignOutPassesOnAStoreDeleteFailure)
     SignIn();
     api.SetAnswer("signOut", 200, R"({"success":true})");
     store->FailDelete = true;
-    EXPECT_THROW(Tasks::Await(auth->LogoutAsync()), IOException);
+    EXPECT_THROW(TestSupport::Await(auth->LogoutAsync()), IOException);
     EXPECT_EQ(auth->CurrentUser(), nullptr);
     EXPECT_EQ(api.RequestsFor("signOut").size(), 1U);
 
     // Within a session check the same failure is a result value.
     SignIn();
     api.SetAnswer("checkSession", 200, ErrorReply("SESSION_EXPIRED"));
-    EXPECT_EQ(Tasks::Await(auth->CheckSessionAsync()), CheckSessionResultType::UnknownError);
+    EXPECT_EQ(TestSupport::Await(auth->CheckSessionAsync()), CheckSessionResultType::UnknownError);
     EXPECT_EQ(auth->CurrentUser(), nullptr);
     EXPECT_EQ(log.Lines(), (Lines{CheckLine, "WRN Проверка сессии для пользователя 42 не удалась: SESSION_EXPIRED",
                                   SignOutLine, "ERR Ошибка при выполнении запроса проверки сессии"}));
@@ -456,7 +456,7 @@ TEST_F(AuthServiceTest, StoreWriteFailureAtSignInKeepsTheUserInMemory)
 {
     store->FailSet = true;
     api.SetAnswer("auth", 200, SignInReply());
-    EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::UnknownError);
+    EXPECT_EQ(TestSupport::Await(auth->LoginAsync(Email, Password)), AuthentificationResultType::UnknownError);
     ASSERT_NE(auth->CurrentUser(), nullptr);
     EXPECT_EQ(auth->CurrentUser()->Id, 42);
     EXPECT_EQ(log.Lines(), (Lines{AttemptLine, SignedInLine, "ERR Ошибка при выполнении запроса авторизации"}));
@@ -465,13 +465,13 @@ TEST_F(AuthServiceTest, StoreWriteFailureAtSignInKeepsTheUserInMemory)
 
 TEST_F(AuthServiceTest, InitLoadsTheSavedSession)
 {
-    Tasks::Await(auth->InitAsync());
+    TestSupport::Await(auth->InitAsync());
     EXPECT_EQ(auth->CurrentUser(), nullptr);
     EXPECT_EQ(log.Lines(), (Lines{"INF Загрузка текущей сессии из хранилища", "INF Нет активной сессии пользователя"}));
 
     log.Clear();
     store->PutJson("CurrentUser", R"({"Id":42,"Name":"Player","Email":"player@example.com","Token":"SESSION-TOKEN-1f3a"})");
-    Tasks::Await(auth->InitAsync());
+    TestSupport::Await(auth->InitAsync());
     ASSERT_NE(auth->CurrentUser(), nullptr);
     EXPECT_EQ(auth->CurrentUser()->Token, SessionToken);
     EXPECT_EQ(log.Lines(), (Lines{"INF Загрузка текущей сессии из хранилища",
@@ -479,7 +479,7 @@ TEST_F(AuthServiceTest, InitLoadsTheSavedSession)
 
     log.Clear();
     store->FailGet = true;
-    Tasks::Await(auth->InitAsync());
+    TestSupport::Await(auth->InitAsync());
     EXPECT_EQ(auth->CurrentUser(), nullptr);
     EXPECT_EQ(log.Lines(), (Lines{"INF Загрузка текущей сессии из хранилища",
                                   "ERR Ошибка при загрузке сессии из хранилища"}));
@@ -494,9 +494,9 @@ TEST_F(AuthServiceTest, MachineIdentifierFailureEndsBeforeAnyRequest)
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", QByteArray::fromStdString((std::filesystem::temp_directory_path() / "no-such-profile-folder").string()));
     api.SetAnswer("auth", 200, SignInReply());
-    const auto login = Tasks::Await(auth->LoginAsync(Email, Password));
-    const auto check = Tasks::Await(auth->CheckSessionAsync());
-    const auto token = Tasks::Await(auth->GetTokenAsync());
+    const auto login = TestSupport::Await(auth->LoginAsync(Email, Password));
+    const auto check = TestSupport::Await(auth->CheckSessionAsync());
+    const auto token = TestSupport::Await(auth->GetTokenAsync());
     qputenv("HOME", home);
 
     EXPECT_EQ(login, AuthentificationResultType::UnknownError);
@@ -537,12 +537,12 @@ TEST_F(AuthServiceTest, SessionSurvivesARestartThroughTheEncryptedStore)
                                                                                              "store-password");
         const auto first = std::make_shared<AuthService>(aes, api.BaseUrl());
         api.SetAnswer("auth", 200, SignInReply());
-        ASSERT_EQ(Tasks::Await(first->LoginAsync(Email, Password)), AuthentificationResultType::Success);
+        ASSERT_EQ(TestSupport::Await(first->LoginAsync(Email, Password)), AuthentificationResultType::Success);
     }
     auto aes = std::make_shared<Updater::Core::Services::Implementations::AesSecureStore>(folder.Path(), context,
                                                                                          "store-password");
     const auto second = std::make_shared<AuthService>(aes, api.BaseUrl());
-    Tasks::Await(second->InitAsync());
+    TestSupport::Await(second->InitAsync());
     const auto user = second->CurrentUser();
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->Id, 42);
@@ -550,7 +550,7 @@ TEST_F(AuthServiceTest, SessionSurvivesARestartThroughTheEncryptedStore)
     EXPECT_EQ(user->Email, "player@example.com");
     EXPECT_EQ(user->Token, SessionToken);
     // The stored form keeps the record's member order after the reload.
-    EXPECT_EQ(Tasks::Await(aes->GetAsync<nlohmann::ordered_json>("CurrentUser"))->dump(),
+    EXPECT_EQ(TestSupport::Await(aes->GetAsync<nlohmann::ordered_json>("CurrentUser"))->dump(),
               R"({"Id":42,"Name":"Player","Email":"player@example.com","Token":")" + std::string(SessionToken) + "\"}");
 }
 
@@ -569,16 +569,16 @@ TEST_F(AuthServiceTest, ASignOutWhileTheSignInSavesStaysSignedOutAfterARestart)
     auto signOut = service->LogoutAsync();
     const bool signedOutAtTheApi = api.WaitForRequests("signOut", 1);
     gates.Open(1);
-    EXPECT_EQ(Tasks::Await(signIn), AuthentificationResultType::Success);
-    Tasks::Await(signOut);
+    EXPECT_EQ(TestSupport::Await(signIn), AuthentificationResultType::Success);
+    TestSupport::Await(signOut);
 
     EXPECT_TRUE(signedOutAtTheApi);
     EXPECT_EQ(service->CurrentUser(), nullptr);
     const auto reader = std::make_shared<Updater::Core::Services::Implementations::AesSecureStore>(
         folder.Path(), Util::LauncherSerializerContext::Default(), "store-password");
-    EXPECT_EQ(Tasks::Await(reader->GetAsync<User>("CurrentUser")), std::nullopt);
+    EXPECT_EQ(TestSupport::Await(reader->GetAsync<User>("CurrentUser")), std::nullopt);
     const auto restarted = std::make_shared<AuthService>(reader, api.BaseUrl());
-    Tasks::Await(restarted->InitAsync());
+    TestSupport::Await(restarted->InitAsync());
     EXPECT_EQ(restarted->CurrentUser(), nullptr);
 }
 
@@ -601,13 +601,13 @@ TEST_F(AuthServiceTest, AShortPasswordIsMaskedOnlyWhereItIsAValue)
         SCOPED_TRACE(c.body);
         log.Clear();
         api.SetAnswer("auth", c.status, c.body);
-        EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, "4")), c.result);
+        EXPECT_EQ(TestSupport::Await(auth->LoginAsync(Email, "4")), c.result);
         EXPECT_EQ(log.Lines(), (Lines{AttemptLine, c.line}));
     }
     // The HTTP failure's own text (status, URL with its port) is shown as it is.
     api.SetAnswer("auth", 401, ErrorReply("INVALID_CREDENTIALS"));
     log.Clear();
-    EXPECT_EQ(Tasks::Await(auth->LoginAsync(Email, "4")), AuthentificationResultType::HttpError);
+    EXPECT_EQ(TestSupport::Await(auth->LoginAsync(Email, "4")), AuthentificationResultType::HttpError);
     const auto events = log.Events();
     ASSERT_EQ(events.size(), 2U);
     EXPECT_NE(events[1].ExceptionText.find("status code 401"), std::string::npos) << events[1].ExceptionText;
@@ -640,10 +640,10 @@ TEST_F(AuthServiceTest, ARequestStillWaitingAtShutdownKeepsItsServiceAndStore)
     EXPECT_FALSE(store.expired());
 
     api.Server().EndDelays();
-    EXPECT_EQ(Tasks::Await(login), AuthentificationResultType::Success);
+    EXPECT_EQ(TestSupport::Await(login), AuthentificationResultType::Success);
     EXPECT_TRUE(service.expired()) << "released when the task ended";
     EXPECT_TRUE(store.expired());
     const auto reader = std::make_shared<Core::Services::Implementations::AesSecureStore>(folder.Path(), context,
                                                                                          "store-password");
-    EXPECT_EQ(Tasks::Await(reader->GetAsync<User>("CurrentUser"))->Token, SessionToken);
+    EXPECT_EQ(TestSupport::Await(reader->GetAsync<User>("CurrentUser"))->Token, SessionToken);
 }

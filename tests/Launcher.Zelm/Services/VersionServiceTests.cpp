@@ -1,5 +1,6 @@
 #include "Launcher.Zelm/Services/Impl/VersionService.h"
 
+#include "Support/Deadline.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Updater.Core/Common/Exceptions.h"
@@ -80,7 +81,7 @@ TEST_F(VersionServiceTest, ReadsFieldByFieldAndAlwaysWritesTwelveBytes)
         WriteFile(File(), (full + "\x05").substr(0, c.size));
         VersionService fresh(dir.Path());
 
-        Tasks::Await(fresh.InitAsync());
+        TestSupport::Await(fresh.InitAsync());
         EXPECT_EQ(fresh.CurrentVersion(), c.version);
         EXPECT_EQ(fresh.LauncherLanguage(), c.launcher);
         EXPECT_EQ(fresh.ClientLanguage(), c.client);
@@ -90,7 +91,7 @@ TEST_F(VersionServiceTest, ReadsFieldByFieldAndAlwaysWritesTwelveBytes)
                         : std::vector<std::string>{};
         EXPECT_EQ(log.Messages(LogLevel::Error), expectedErrors);
 
-        Tasks::Await(fresh.SaveSettings());
+        TestSupport::Await(fresh.SaveSettings());
         EXPECT_EQ(ReadFile(File()), c.written);
     }
 }
@@ -98,13 +99,13 @@ TEST_F(VersionServiceTest, ReadsFieldByFieldAndAlwaysWritesTwelveBytes)
 TEST_F(VersionServiceTest, MissingFileLeavesValuesAndSaveCreatesTheFolder)
 {
     service.SetClientLanguage(Languages::En);
-    Tasks::Await(service.InitAsync());
+    TestSupport::Await(service.InitAsync());
     EXPECT_EQ(service.CurrentVersion(), std::nullopt);
     EXPECT_EQ(service.ClientLanguage(), Languages::En);
     EXPECT_FALSE(fs::exists(File()));
 
     VersionService nested(dir / "a" / "b");
-    Tasks::Await(nested.SaveCurrentVersion(-2));
+    TestSupport::Await(nested.SaveCurrentVersion(-2));
     EXPECT_EQ(nested.CurrentVersion(), -2);
     EXPECT_EQ(ReadFile(dir / "a" / "b" / "version.dat"), Bytes({-2, 0, 0}));
     EXPECT_TRUE(log.Events().empty());
@@ -114,15 +115,15 @@ TEST_F(VersionServiceTest, FileSystemErrorsFailTheTaskAndKeepTheValues)
 {
     WriteFile(dir / "blocker", "x"); // a file where the program folder should be
     VersionService blocked(dir / "blocker");
-    EXPECT_THROW(Tasks::Await(blocked.SaveCurrentVersion(5)), IOException);
+    EXPECT_THROW(TestSupport::Await(blocked.SaveCurrentVersion(5)), IOException);
     EXPECT_EQ(blocked.CurrentVersion(), 5);
 
     fs::create_directories(File()); // "version.dat" that cannot be read or replaced as a file
     VersionService unreadable(dir.Path());
     unreadable.SetClientLanguage(Languages::En);
-    EXPECT_THROW(Tasks::Await(unreadable.InitAsync()), IOException);
+    EXPECT_THROW(TestSupport::Await(unreadable.InitAsync()), IOException);
     EXPECT_EQ(unreadable.ClientLanguage(), Languages::En);
-    EXPECT_THROW(Tasks::Await(unreadable.SaveSettings()), IOException);
+    EXPECT_THROW(TestSupport::Await(unreadable.SaveSettings()), IOException);
 }
 
 TEST_F(VersionServiceTest, OverlappingSavesLeaveTheLatestValuesInTheFile)
@@ -134,7 +135,7 @@ TEST_F(VersionServiceTest, OverlappingSavesLeaveTheLatestValuesInTheFile)
         saves.push_back(i % 2 ? service.SaveSettings() : service.SaveCurrentVersion(i));
     }
     for (auto& s : saves)
-        Tasks::Await(s);
+        TestSupport::Await(s);
     EXPECT_EQ(ReadFile(File()), Bytes({38, 39, 39 % 3}));
 }
 
@@ -156,7 +157,7 @@ TEST_F(VersionServiceTest, EnsureClientLanguageCopiesTheChosenLanguageFile)
     };
     for (const auto& c : cases) {
         service.SetClientLanguage(c.language);
-        Tasks::Await(service.EnsureClientLanguage());
+        TestSupport::Await(service.EnsureClientLanguage());
         EXPECT_EQ(ReadFile(target), c.copied);
     }
     EXPECT_TRUE(log.Events().empty());
@@ -169,12 +170,12 @@ TEST_F(VersionServiceTest, EnsureClientLanguageWithoutValueReadsTheFileOnEveryCa
     fs::create_directories(dir / "ads");
     const fs::path target = dir / "ads" / "languagedata_en.loc";
 
-    Tasks::Await(service.EnsureClientLanguage()); // no "version.dat": "ru"
+    TestSupport::Await(service.EnsureClientLanguage()); // no "version.dat": "ru"
     EXPECT_EQ(ReadFile(target), "russian");
     EXPECT_EQ(service.ClientLanguage(), std::nullopt);
 
     WriteFile(File(), Bytes({1, 0, 1}));
-    Tasks::Await(service.EnsureClientLanguage());
+    TestSupport::Await(service.EnsureClientLanguage());
     EXPECT_EQ(ReadFile(target), "english");
     EXPECT_EQ(service.ClientLanguage(), Languages::En);
 }
@@ -183,12 +184,12 @@ TEST_F(VersionServiceTest, MissingLanguageFileIsLoggedAndMissingTargetFolderFail
 {
     WriteFile(dir / "ads" / "languagedata_en.loc", "old");
     service.SetClientLanguage(Languages::En);
-    Tasks::Await(service.EnsureClientLanguage());
+    TestSupport::Await(service.EnsureClientLanguage());
     EXPECT_EQ(log.Lines(), std::vector<std::string>{"ERR Не найден файл локализации для языка en."});
     EXPECT_EQ(ReadFile(dir / "ads" / "languagedata_en.loc"), "old");
 
     TestSupport::TempDir other;
     WriteFile(other / "lang" / "ru" / "languagedata_en.loc", "russian");
     VersionService withoutAds(other.Path());
-    EXPECT_THROW(Tasks::Await(withoutAds.EnsureClientLanguage()), IOException);
+    EXPECT_THROW(TestSupport::Await(withoutAds.EnsureClientLanguage()), IOException);
 }

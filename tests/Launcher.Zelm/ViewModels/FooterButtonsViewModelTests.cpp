@@ -12,6 +12,7 @@
 #include "ViewModelTestSupport.h"
 
 #include "Support/CurrentFolder.h"
+#include "Support/Deadline.h"
 #include "Support/FileServerFixture.h"
 #include "Support/ScriptedWebApiServer.h"
 #include "Support/TempDir.h"
@@ -218,7 +219,7 @@ protected:
     std::unique_ptr<FooterButtonsViewModel> MakeReady(std::shared_ptr<Updater::Core::Services::IConfigurationService> config,
                                                       std::filesystem::path programFolder = {})
     {
-        EXPECT_EQ(Tasks::Await(auth->LoginAsync("player@example.com", Password)),
+        EXPECT_EQ(TestSupport::Await(auth->LoginAsync("player@example.com", Password)),
                   Enums::AuthentificationResultType::Success);
         auto vm = std::make_unique<FooterButtonsViewModel>(auth, window, std::move(config), versions, std::move(programFolder));
         Deliver(UpdaterInitializedMessage{true, 3, 3, 1});
@@ -374,7 +375,7 @@ protected:
         json["ExePath"] = exePath;
         fixture.SetConfig(json);
         auto config = std::make_shared<Updater::Core::Services::Implementations::ConfigurationService>();
-        EXPECT_TRUE(Tasks::Await(config->InitializeAsync(fixture.ConfigUrl())));
+        EXPECT_TRUE(TestSupport::Await(config->InitializeAsync(fixture.ConfigUrl())));
         return config;
     }
 

@@ -13,6 +13,7 @@
 #include "Updater.Core/Services/Implementations/ConfigurationService.h"
 #include "Updater.Core/Services/Implementations/UpdaterService.h"
 
+#include "Support/Deadline.h"
 #include "Support/EventLoop.h"
 #include "Support/FileServerFixture.h"
 #include "Support/HeldTransfer.h"
@@ -205,7 +206,7 @@ public:
     UpdateRun() : servers(Release())
     {
         configuration = std::make_shared<ConfigurationService>();
-        EXPECT_TRUE(Tasks::Await(configuration->InitializeAsync(servers.ConfigUrl())));
+        EXPECT_TRUE(TestSupport::Await(configuration->InitializeAsync(servers.ConfigUrl())));
         updater = std::make_shared<UpdaterService>(configuration);
         versions = std::make_shared<VersionService>(folder.Path());
         vm = std::make_unique<FooterViewModel>(updater, versions, FooterViewModel::Options{folder.Path(), true});
@@ -291,7 +292,7 @@ TEST(FooterViewModelUpdateTests, AnUpdateRunsThroughThePhasesWithABarThatNeverGo
     EXPECT_FALSE(fs::exists(run.folder / ".updater"));
 
     VersionService reread(run.folder.Path());
-    Tasks::Await(reread.InitAsync());
+    TestSupport::Await(reread.InitAsync());
     EXPECT_EQ(reread.CurrentVersion(), 2);
 }
 

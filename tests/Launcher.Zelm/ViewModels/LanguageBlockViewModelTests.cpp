@@ -4,6 +4,7 @@
 
 #include "ViewModelTestSupport.h"
 
+#include "Support/Deadline.h"
 #include "Support/TempDir.h"
 
 #include "Updater.Core/Common/Exceptions.h"
@@ -83,7 +84,7 @@ protected:
     std::int32_t StoredLauncherLanguage()
     {
         auto reread = std::make_shared<Services::Impl::VersionService>(dir / "program");
-        Tasks::Await(reread->InitAsync());
+        TestSupport::Await(reread->InitAsync());
         return static_cast<std::int32_t>(reread->LauncherLanguage().value_or(static_cast<Languages>(-1)));
     }
 

@@ -8,6 +8,7 @@
 #include "Undeletable.h"
 #include "ViewModelTestSupport.h"
 
+#include "Support/Deadline.h"
 #include "Support/Links.h"
 #include "Support/ScriptedWebApiServer.h"
 #include "Support/TempDir.h"
@@ -94,7 +95,7 @@ protected:
 
     std::unique_ptr<SettingsFormViewModel> Make()
     {
-        Tasks::Await(versions->InitAsync());
+        TestSupport::Await(versions->InitAsync());
         return std::make_unique<SettingsFormViewModel>(window, versions, QString::fromStdString(program.string()),
                                                        QString::fromStdString(documents.string()));
     }
@@ -323,7 +324,7 @@ TEST_F(SettingsFormTest, ClearingTheCacheWhileSignedInKeepsTheUserForTheProcessO
     auto store = std::make_shared<Updater::Core::Services::Implementations::AesSecureStore>(
         storeFolder, Util::LauncherSerializerContext::Default());
     auto auth = std::make_shared<Services::Impl::AuthService>(store, api.BaseUrl());
-    ASSERT_EQ(Tasks::Await(auth->LoginAsync("player@example.com", "s3cret-Pa55w0rd")),
+    ASSERT_EQ(TestSupport::Await(auth->LoginAsync("player@example.com", "s3cret-Pa55w0rd")),
               Enums::AuthentificationResultType::Success);
     ASSERT_FALSE(std::filesystem::is_empty(storeFolder));
     WriteFile(program / "cache" / "deep" / "file.bin", "cached");
@@ -348,7 +349,7 @@ TEST_F(SettingsFormTest, ClearingTheCacheWhileSignedInKeepsTheUserForTheProcessO
     auto nextStore = std::make_shared<Updater::Core::Services::Implementations::AesSecureStore>(
         storeFolder, Util::LauncherSerializerContext::Default());
     auto nextAuth = std::make_shared<Services::Impl::AuthService>(nextStore, api.BaseUrl());
-    Tasks::Await(nextAuth->InitAsync());
+    TestSupport::Await(nextAuth->InitAsync());
     EXPECT_EQ(nextAuth->CurrentUser(), nullptr);
     ExpectNoSecretLogged(log, {"s3cret-Pa55w0rd", "SESSION-TOKEN"});
     store->Dispose();

@@ -149,8 +149,9 @@ TEST(BindTests, TwoWayValueBindsADoubleToADecimalWithoutEchoes)
 {
     // ctest runs this test a second time in a comma-decimal locale (ru_RU.UTF-8), which the
     // application applies from the environment.
-    if (qEnvironmentVariableIsSet("LAUNCHER_TEST_COMMA_DECIMAL"))
+    if (qEnvironmentVariableIsSet("LAUNCHER_TEST_COMMA_DECIMAL")) {
         ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+    }
 
     QWidget owner;
     QProperty<double> barValue{0.0};

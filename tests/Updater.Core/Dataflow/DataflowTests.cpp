@@ -1,3 +1,4 @@
+#include "Support/Deadline.h"
 #include "Support/Gates.h"
 #include "Support/Outcome.h"
 #include "Support/RecordingTarget.h"

@@ -1,3 +1,4 @@
+#include "Support/Deadline.h"
 #include "Support/LogCapture.h"
 #include "Support/RecordingTarget.h"
 #include "Support/TempDir.h"
@@ -131,8 +132,8 @@ protected:
     {
         auto sink = std::make_shared<TestSupport::RecordingTarget<std::optional<PatchFile>>>();
         pipeline.LinkTo(sink);
-        Common::Tasks::Await(pipeline.CheckDirectory(client_.Path().string(), files, token));
-        Common::Tasks::Await(pipeline.WaitComplete());
+        TestSupport::Await(pipeline.CheckDirectory(client_.Path().string(), files, token));
+        TestSupport::Await(pipeline.WaitComplete());
         std::vector<PatchFile> fetched;
         for (const auto& file : sink->Messages())
             fetched.push_back(file.value());
@@ -301,8 +302,8 @@ TEST_F(CheckFilesPipelineTest, CancellationEndsWaitCompleteWithTheCancellationEr
 
     auto sink = std::make_shared<TestSupport::RecordingTarget<std::optional<PatchFile>>>();
     pipeline.LinkTo(sink);
-    Common::Tasks::Await(pipeline.CheckDirectory(client_.Path().string(), files, cancel.get_token()));
-    EXPECT_THROW(Common::Tasks::Await(pipeline.WaitComplete()), Common::OperationCanceledException);
+    TestSupport::Await(pipeline.CheckDirectory(client_.Path().string(), files, cancel.get_token()));
+    EXPECT_THROW(TestSupport::Await(pipeline.WaitComplete()), Common::OperationCanceledException);
     EXPECT_TRUE(sink->Messages().empty());
     EXPECT_TRUE(events.finishes.empty());
     EXPECT_LT(events.ProcessedTotal(), events.start->TotalSize);
@@ -327,13 +328,13 @@ TEST_F(CheckFilesPipelineTest, ArgumentsAndAnEmptyList)
         EXPECT_EQ(e.ParamName(), "target");
     }
     try {
-        Common::Tasks::Await(pipeline.CheckDirectory(std::nullopt, std::vector{Entry("a.bin", "x")}, {}));
+        TestSupport::Await(pipeline.CheckDirectory(std::nullopt, std::vector{Entry("a.bin", "x")}, {}));
         ADD_FAILURE();
     } catch (const Common::ArgumentNullException& e) {
         EXPECT_EQ(e.ParamName(), "directory");
     }
-    Common::Tasks::Await(pipeline.CheckDirectory(std::nullopt, std::vector<PatchFile>{}, {}));
-    Common::Tasks::Await(pipeline.CheckDirectory(client_.Path().string(), std::nullopt, {}));
+    TestSupport::Await(pipeline.CheckDirectory(std::nullopt, std::vector<PatchFile>{}, {}));
+    TestSupport::Await(pipeline.CheckDirectory(client_.Path().string(), std::nullopt, {}));
     EXPECT_FALSE(events.start.has_value());
     EXPECT_FALSE(pipeline.WaitComplete().isFinished()); // nothing was posted, nothing completed
 }
@@ -356,8 +357,8 @@ TEST_F(CheckFilesPipelineTest, PathOutsideTheClientFolderIsRefused)
         });
         auto sink = std::make_shared<TestSupport::RecordingTarget<std::optional<PatchFile>>>();
         pipeline.LinkTo(sink);
-        Common::Tasks::Await(pipeline.CheckDirectory(client_.Path().string(), std::vector{file}, {}));
-        Common::Tasks::Await(pipeline.WaitComplete());
+        TestSupport::Await(pipeline.CheckDirectory(client_.Path().string(), std::vector{file}, {}));
+        TestSupport::Await(pipeline.WaitComplete());
         EXPECT_TRUE(sink->Messages().empty());
         EXPECT_EQ(processed, 10);
         EXPECT_EQ(log.Count(Logging::LogLevel::Error, "Unsafe path refused for file " + path), 1);

@@ -2,6 +2,7 @@
 
 #include "Updater.Core/Platform/Utf8.h"
 
+#include "Support/Deadline.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
@@ -192,7 +193,7 @@ TEST(DecompressPipelineTests, CleanUpFailuresAreWarningsAndLeaveTheTarget)
                 fs::remove(blocked);
                 WriteAll(blocked / "inside.txt", "x");
             });
-        EXPECT_NO_THROW(Updater::Core::Common::Tasks::Await(pipeline.DeflateFiles(batch)));
+        EXPECT_NO_THROW(TestSupport::Await(pipeline.DeflateFiles(batch)));
         ASSERT_TRUE(swapped);
 
         const std::string warning = c.warning + (c.namesPart ? Utf8::Display(Utf8::ToPath(blocked.string())) : "");
@@ -282,7 +283,7 @@ TEST(DecompressPipelineTests, MissingArgumentsFailTheBatchAndTheStage)
     DecompressPipeline pipeline(dir.Path().string());
     const auto paramOf = [&](DecompressPipeline::BatchPtr dto) -> std::string {
         try {
-            Updater::Core::Common::Tasks::Await(pipeline.DeflateFiles(std::move(dto)));
+            TestSupport::Await(pipeline.DeflateFiles(std::move(dto)));
         } catch (const ArgumentNullException& e) {
             return e.ParamName();
         }

@@ -170,9 +170,11 @@ TEST(DownloadFilesPipelineTests, DownloadsWholeRangedAndChunkedFilesIntoBatches)
         SCOPED_TRACE(key.first);
         ASSERT_FALSE(values.empty());
         EXPECT_TRUE(values.front() > 0) << values.front().ToString();
-        for (std::size_t i = 1; i < values.size(); ++i)
-            if (values[i - 1] != 100)
+        for (std::size_t i = 1; i < values.size(); ++i) {
+            if (values[i - 1] != 100) {
                 EXPECT_TRUE(values[i] > values[i - 1]) << values[i - 1].ToString() << " then " << values[i].ToString();
+            }
+        }
         EXPECT_TRUE(values.back() == 100) << values.back().ToString();
         partsAtHundred[key.first] += static_cast<int>(std::count(values.begin(), values.end(), Decimal(100)));
     }

@@ -86,8 +86,9 @@ TEST(PathGuardTests, AcceptsOnlyRelativePathsOfPlainNames)
     for (const auto& c : cases) {
         EXPECT_EQ(PathGuard::IsSafeRelativePath(c.path), c.safe) << '"' << c.path << '"';
         // A path of one element is a file name under the same rules.
-        if (c.path.find_first_of("/\\") == std::string::npos)
+        if (c.path.find_first_of("/\\") == std::string::npos) {
             EXPECT_EQ(PathGuard::IsSafeFileName(c.path), c.safe) << '"' << c.path << '"';
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "SyncProbe.h"
 #include "TestSerializerContext.h"
 
+#include "Support/Deadline.h"
 #include "Support/Gates.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
@@ -89,7 +90,7 @@ TEST_F(SecureStoreTest, FirstUseWithoutFileLogsBothLinesAndCreatesNoFile)
     auto store = std::make_shared<AesSecureStore>(folder, TestSerializerContext::Default());
     EXPECT_TRUE(std::filesystem::is_directory(folder));
 
-    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
     EXPECT_EQ(Logged(log), (std::vector<std::string>{
                                "INF Файл хранилища не найден: " + (folder / "credentials.dat").string(),
                                "INF Ключ CurrentUser не найден в безопасном хранилище",
@@ -99,34 +100,34 @@ TEST_F(SecureStoreTest, FirstUseWithoutFileLogsBothLinesAndCreatesNoFile)
 
 TEST_F(SecureStoreTest, SetOnFreshStoreKeepsEntriesOnDiskAndFileIsOwnerOnly)
 {
-    Tasks::Await(MakeStore()->SetAsync("first", "one"));
-    Tasks::Await(MakeStore()->SetAsync("second", user));
+    TestSupport::Await(MakeStore()->SetAsync("first", "one"));
+    TestSupport::Await(MakeStore()->SetAsync("second", user));
     EXPECT_TRUE(OwnerOnly(FilePath()));
 
     auto reader = MakeStore();
-    EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("first")), "one");
-    EXPECT_EQ(Tasks::Await(reader->GetAsync<TestUser>("second"))->Login, "player");
+    EXPECT_EQ(TestSupport::Await(reader->GetAsync<std::string>("first")), "one");
+    EXPECT_EQ(TestSupport::Await(reader->GetAsync<TestUser>("second"))->Login, "player");
 }
 
 TEST_F(SecureStoreTest, DeleteWritesOnlyWhenTheKeyWasPresent)
 {
-    Tasks::Await(MakeStore()->SetAsync("first", std::string("one")));
+    TestSupport::Await(MakeStore()->SetAsync("first", std::string("one")));
     const std::string before = ReadFile(FilePath());
 
     auto store = MakeStore();
-    Tasks::Await(store->DeleteAsync("absent"));
+    TestSupport::Await(store->DeleteAsync("absent"));
     // Every AES save draws a new IV, so an unchanged file was not written.
     EXPECT_EQ(ReadFile(FilePath()), before);
 
-    Tasks::Await(store->DeleteAsync("first"));
+    TestSupport::Await(store->DeleteAsync("first"));
     EXPECT_NE(ReadFile(FilePath()), before);
-    EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<std::string>("first")), std::nullopt);
+    EXPECT_EQ(TestSupport::Await(MakeStore()->GetAsync<std::string>("first")), std::nullopt);
 }
 
 TEST_F(SecureStoreTest, UnreadableFilesReadAsEmptyAndTheNextSetReplacesThem)
 {
     // A file written under another password has valid Base64 but does not decrypt.
-    Tasks::Await(MakeStore("other password")->SetAsync("old", std::string("value")));
+    TestSupport::Await(MakeStore("other password")->SetAsync("old", std::string("value")));
     const std::string otherKeyFile = ReadFile(FilePath());
 
     const std::vector<std::string> decryptFailed = {
@@ -150,16 +151,16 @@ TEST_F(SecureStoreTest, UnreadableFilesReadAsEmptyAndTheNextSetReplacesThem)
         WriteFile(FilePath(), c.content);
         log.Clear();
         auto store = MakeStore();
-        EXPECT_EQ(Tasks::Await(store->GetAsync<std::string>("old")), std::nullopt);
+        EXPECT_EQ(TestSupport::Await(store->GetAsync<std::string>("old")), std::nullopt);
         if (c.content == otherKeyFile)
             EXPECT_EQ(WithoutWrongKeyLine(Logged(log), decryptFailed[0]), WithoutWrongKeyLine(c.lines, decryptFailed[0]));
         else
             EXPECT_EQ(Logged(log), c.lines);
 
-        Tasks::Await(store->SetAsync("new", std::string("fresh")));
+        TestSupport::Await(store->SetAsync("new", std::string("fresh")));
         auto reader = MakeStore();
-        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("new")), "fresh");
-        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("old")), std::nullopt);
+        EXPECT_EQ(TestSupport::Await(reader->GetAsync<std::string>("new")), "fresh");
+        EXPECT_EQ(TestSupport::Await(reader->GetAsync<std::string>("old")), std::nullopt);
     }
 }
 
@@ -167,30 +168,30 @@ TEST_F(SecureStoreTest, ValueSetInThisRunIsKeptAsGivenAndAfterRestartConvertedFr
 {
     {
         auto store = MakeStore();
-        Tasks::Await(store->SetAsync("CurrentUser", user));
-        Tasks::Await(store->SetAsync("name", std::string("Иван \"quoted\"")));
-        Tasks::Await(store->SetAsync("count", std::int64_t{7}));
-        Tasks::Await(store->SetAsync("nothing", nlohmann::ordered_json()));
+        TestSupport::Await(store->SetAsync("CurrentUser", user));
+        TestSupport::Await(store->SetAsync("name", std::string("Иван \"quoted\"")));
+        TestSupport::Await(store->SetAsync("count", std::int64_t{7}));
+        TestSupport::Await(store->SetAsync("nothing", nlohmann::ordered_json()));
 
-        EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), user) << "the object itself";
+        EXPECT_EQ(TestSupport::Await(store->GetAsync<TestUser>("CurrentUser")), user) << "the object itself";
         // An object of another type is not converted.
-        EXPECT_EQ(Tasks::Await(store->GetAsync<std::string>("CurrentUser")), std::nullopt);
+        EXPECT_EQ(TestSupport::Await(store->GetAsync<std::string>("CurrentUser")), std::nullopt);
     }
 
     log.Clear();
     auto store = MakeStore();
     TestUser fromFile = user;
     fromFile.NotStored.clear();
-    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), fromFile);
-    EXPECT_EQ(Tasks::Await(store->GetAsync<std::string>("name")), "Иван \"quoted\"");
-    EXPECT_EQ(Tasks::Await(store->GetAsync<std::int64_t>("count")), 7);
-    EXPECT_EQ(Tasks::Await(store->GetAsync<std::int32_t>("count")), 7);
-    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("nothing")), std::nullopt);
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<TestUser>("CurrentUser")), fromFile);
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<std::string>("name")), "Иван \"quoted\"");
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<std::int64_t>("count")), 7);
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<std::int32_t>("count")), 7);
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<TestUser>("nothing")), std::nullopt);
     EXPECT_EQ(Logged(log), std::vector<std::string>{}) << "all of these converted, null included";
 
     // A JSON value that does not convert to the requested type.
-    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("name")), std::nullopt);
-    EXPECT_EQ(Tasks::Await(store->GetAsync<std::string>("count")), std::nullopt);
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<TestUser>("name")), std::nullopt);
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<std::string>("count")), std::nullopt);
     EXPECT_EQ(Logged(log), (std::vector<std::string>{
                                "ERR Ошибка при получении значения из безопасного хранилища для ключа name +error",
                                "ERR Ошибка при получении значения из безопасного хранилища для ключа count +error",
@@ -200,22 +201,22 @@ TEST_F(SecureStoreTest, ValueSetInThisRunIsKeptAsGivenAndAfterRestartConvertedFr
 TEST_F(SecureStoreTest, GetOfKeyMissingInMemoryReadsTheFileEachTime)
 {
     auto reader = MakeStore();
-    EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("late")), std::nullopt);
-    Tasks::Await(MakeStore()->SetAsync("late", std::string("arrived")));
-    EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("late")), "arrived");
+    EXPECT_EQ(TestSupport::Await(reader->GetAsync<std::string>("late")), std::nullopt);
+    TestSupport::Await(MakeStore()->SetAsync("late", std::string("arrived")));
+    EXPECT_EQ(TestSupport::Await(reader->GetAsync<std::string>("late")), "arrived");
 }
 
 TEST_F(SecureStoreTest, TwoAesSavesOfTheSameMapDifferAndDecryptAlike)
 {
     auto store = MakeStore();
-    Tasks::Await(store->SetAsync("CurrentUser", user));
+    TestSupport::Await(store->SetAsync("CurrentUser", user));
     const std::string first = ReadFile(FilePath());
-    Tasks::Await(store->SetAsync("CurrentUser", user));
+    TestSupport::Await(store->SetAsync("CurrentUser", user));
     const std::string second = ReadFile(FilePath());
 
     EXPECT_NE(first, second);
-    const std::string json = Tasks::Await(store->DecryptDataAsync(first));
-    EXPECT_EQ(Tasks::Await(store->DecryptDataAsync(second)), json);
+    const std::string json = TestSupport::Await(store->DecryptDataAsync(first));
+    EXPECT_EQ(TestSupport::Await(store->DecryptDataAsync(second)), json);
     EXPECT_EQ(json, R"({"CurrentUser":{"login":"player","id":42,"token":"token-1"}})");
 
     // The stored form: Base64 of IV and AES-256-CBC ciphertext of a BOM and the JSON, under
@@ -241,8 +242,8 @@ TEST_F(SecureStoreTest, AesStoreLetGoWhileItsKeyIsDerivedAndTheNextOneReadsTheFi
     // way round (the sanitizer builds see a late write into a gone store).
     for (int i = 0; i < 4; ++i)
         MakeStore().reset();
-    Tasks::Await(MakeStore()->SetAsync("CurrentUser", user));
-    const auto value = Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser"));
+    TestSupport::Await(MakeStore()->SetAsync("CurrentUser", user));
+    const auto value = TestSupport::Await(MakeStore()->GetAsync<TestUser>("CurrentUser"));
     ASSERT_TRUE(value.has_value());
     EXPECT_EQ(value->Id, 42);
 }
@@ -252,7 +253,7 @@ TEST_F(SecureStoreTest, MissingArgumentsFailTheTaskWithoutALogLine)
     auto store = MakeStore();
     auto paramOf = [](auto future) {
         try {
-            Tasks::Await(std::move(future));
+            TestSupport::Await(std::move(future));
         } catch (const Common::ArgumentNullException& e) {
             return e.ParamName();
         }
@@ -285,24 +286,24 @@ TEST_F(SecureStoreTest, FailedSaveIsLoggedPassedOnAndKeepsTheEntryInMemory)
     struct Unknown {
         int X = 1;
     };
-    EXPECT_THROW(Tasks::Await(store->SetAsync("odd", Unknown{})), Common::NotSupportedException);
+    EXPECT_THROW(TestSupport::Await(store->SetAsync("odd", Unknown{})), Common::NotSupportedException);
     EXPECT_EQ(Logged(log), (std::vector<std::string>{
                                "INF Файл хранилища не найден: " + FileText(),
                                "ERR Ошибка при сохранении данных в файл хранилища +error",
                                "ERR Ошибка при сохранении значения в безопасное хранилище для ключа odd +error",
                            }));
     EXPECT_FALSE(std::filesystem::exists(FilePath()));
-    EXPECT_EQ(Tasks::Await(store->GetAsync<Unknown>("odd"))->X, 1);
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<Unknown>("odd"))->X, 1);
 }
 
 TEST_F(SecureStoreTest, DataProtectionStoreRoundTripsAndRejectsADamagedBlob)
 {
-    Tasks::Await(std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default())
+    TestSupport::Await(std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default())
                      ->SetAsync("CurrentUser", user));
     EXPECT_TRUE(OwnerOnly(FilePath()));
     TestUser fromFile = user;
     fromFile.NotStored.clear();
-    EXPECT_EQ(Tasks::Await(std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default())
+    EXPECT_EQ(TestSupport::Await(std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default())
                                ->GetAsync<TestUser>("CurrentUser")),
               fromFile);
 
@@ -310,7 +311,7 @@ TEST_F(SecureStoreTest, DataProtectionStoreRoundTripsAndRejectsADamagedBlob)
     blob[blob.size() / 2] ^= 0x01;
     WriteFile(FilePath(), Cryptography::Base64::Encode(blob));
     log.Clear();
-    EXPECT_EQ(Tasks::Await(std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default())
+    EXPECT_EQ(TestSupport::Await(std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default())
                                ->GetAsync<TestUser>("CurrentUser")),
               std::nullopt);
     EXPECT_EQ(Logged(log), (std::vector<std::string>{
@@ -335,23 +336,23 @@ TEST_F(SecureStoreTest, SaveCreatesTheDeletedFolderOwnerOnly)
     for (const auto& v : variants) {
         SCOPED_TRACE(v.name);
         const auto store = v.make();
-        Tasks::Await(store->SetAsync("first", std::string("one")));
+        TestSupport::Await(store->SetAsync("first", std::string("one")));
         // The launcher's cache clean-up deletes the whole folder; a sign-in and a sign-out follow.
         std::filesystem::remove_all(folder);
-        Tasks::Await(store->SetAsync("second", std::string("two")));
+        TestSupport::Await(store->SetAsync("second", std::string("two")));
 #ifndef _WIN32
         EXPECT_EQ(folderMode(), perms::owner_all);
 #endif
         EXPECT_TRUE(OwnerOnly(folder / "credentials.dat"));
         std::filesystem::remove_all(folder);
-        Tasks::Await(store->DeleteAsync("first"));
+        TestSupport::Await(store->DeleteAsync("first"));
 #ifndef _WIN32
         EXPECT_EQ(folderMode(), perms::owner_all);
 #endif
 
         const auto reader = v.make();
-        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("second")), "two");
-        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("first")), std::nullopt);
+        EXPECT_EQ(TestSupport::Await(reader->GetAsync<std::string>("second")), "two");
+        EXPECT_EQ(TestSupport::Await(reader->GetAsync<std::string>("first")), std::nullopt);
         std::filesystem::remove_all(folder);
     }
 }
@@ -359,16 +360,16 @@ TEST_F(SecureStoreTest, SaveCreatesTheDeletedFolderOwnerOnly)
 TEST_F(SecureStoreTest, ValuesKeepTheirMemberOrderAfterAReload)
 {
     nlohmann::ordered_json document = {{"z", 1}, {"a", {{"y", true}, {"b", nullptr}}}, {"m", "text"}};
-    Tasks::Await(MakeStore()->SetAsync("CurrentUser", user));
-    Tasks::Await(MakeStore()->SetAsync("document", document));
+    TestSupport::Await(MakeStore()->SetAsync("CurrentUser", user));
+    TestSupport::Await(MakeStore()->SetAsync("document", document));
 
     // Each save after a reload writes the parsed values again.
     auto store = MakeStore();
-    Tasks::Await(store->SetAsync("other", std::string("x")));
+    TestSupport::Await(store->SetAsync("other", std::string("x")));
     const std::string expected =
         R"({"CurrentUser":{"login":"player","id":42,"token":"token-1"},"document":{"z":1,"a":{"y":true,"b":null},"m":"text"},"other":"x"})";
-    EXPECT_EQ(Tasks::Await(store->DecryptDataAsync(ReadFile(FilePath()))), expected);
-    EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<nlohmann::ordered_json>("document"))->dump(), document.dump());
+    EXPECT_EQ(TestSupport::Await(store->DecryptDataAsync(ReadFile(FilePath()))), expected);
+    EXPECT_EQ(TestSupport::Await(MakeStore()->GetAsync<nlohmann::ordered_json>("document"))->dump(), document.dump());
 }
 
 TEST_F(SecureStoreTest, ContentThatIsNotJsonIsReportedWithoutQuotingIt)
@@ -387,9 +388,9 @@ TEST_F(SecureStoreTest, ContentThatIsNotJsonIsReportedWithoutQuotingIt)
     auto store = MakeStore();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(FilePath(), Tasks::Await(store->EncryptDataAsync(c.plain)));
+        WriteFile(FilePath(), TestSupport::Await(store->EncryptDataAsync(c.plain)));
         log.Clear();
-        EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+        EXPECT_EQ(TestSupport::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), std::nullopt);
         EXPECT_EQ(Logged(log), (std::vector<std::string>{
                                    "ERR Ошибка при загрузке данных из файла хранилища +error",
                                    "INF Ключ CurrentUser не найден в безопасном хранилище",
@@ -411,9 +412,9 @@ TEST_F(SecureStoreTest, AnOperationStillRunningKeepsItsStore)
 
     EXPECT_FALSE(watch.expired());
     gates.Open(1);
-    Tasks::Await(set);
+    TestSupport::Await(set);
     EXPECT_TRUE(watch.expired()) << "released when the task ended";
-    EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser"))->Id, 42);
+    EXPECT_EQ(TestSupport::Await(MakeStore()->GetAsync<TestUser>("CurrentUser"))->Id, 42);
 }
 
 TEST_F(SecureStoreTest, ASignOutWhileASignInSavesLeavesTheFileWithoutTheUser)
@@ -424,7 +425,7 @@ TEST_F(SecureStoreTest, ASignOutWhileASignInSavesLeavesTheFileWithoutTheUser)
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         TestSupport::TempDir folder;
-        Tasks::Await(std::make_shared<AesSecureStore>(folder.Path(), TestSerializerContext::Default(), "test password")
+        TestSupport::Await(std::make_shared<AesSecureStore>(folder.Path(), TestSerializerContext::Default(), "test password")
                          ->SetAsync("Language", std::string("ru")));
         TestSupport::Gates gates({1});
         auto store = std::make_shared<GatedAesStore>(folder.Path(), gates);
@@ -432,14 +433,14 @@ TEST_F(SecureStoreTest, ASignOutWhileASignInSavesLeavesTheFileWithoutTheUser)
         gates.WaitStarted({1});
         auto signOut = store->DeleteAsync("CurrentUser");
         gates.Open(1);
-        Tasks::Await(signIn);
-        Tasks::Await(signOut);
+        TestSupport::Await(signIn);
+        TestSupport::Await(signOut);
 
         const auto reader =
             std::make_shared<AesSecureStore>(folder.Path(), TestSerializerContext::Default(), "test password");
-        EXPECT_EQ(Tasks::Await(reader->GetAsync<TestUser>("CurrentUser")), std::nullopt);
-        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("Language")), "ru");
-        EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+        EXPECT_EQ(TestSupport::Await(reader->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+        EXPECT_EQ(TestSupport::Await(reader->GetAsync<std::string>("Language")), "ru");
+        EXPECT_EQ(TestSupport::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
     }
 }
 
@@ -521,13 +522,13 @@ TEST_F(SecureStoreTest, TheFolderIsMadeOwnerOnlyAndAnExistingOneMustBeTheUsersAn
 TEST_F(SecureStoreTest, AFolderOpenedToOthersAfterTheStartIsNeitherReadNorWritten)
 {
     auto store = MakeStore();
-    Tasks::Await(store->SetAsync("CurrentUser", user));
+    TestSupport::Await(store->SetAsync("CurrentUser", user));
     const std::string stored = ReadFile(FilePath());
     std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
     log.Clear();
 
-    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("other")), std::nullopt);
-    EXPECT_THROW(Tasks::Await(store->SetAsync("other", user)), Common::IOException);
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<TestUser>("other")), std::nullopt);
+    EXPECT_THROW(TestSupport::Await(store->SetAsync("other", user)), Common::IOException);
     // The failed load leaves the store empty, so the Set loads once more before its save.
     EXPECT_EQ(Logged(log), (std::vector<std::string>{
                                "ERR Ошибка при загрузке данных из файла хранилища +error",
@@ -548,7 +549,7 @@ TEST(SecureStoreFiles, TheTemporaryFilesOfAWriteAreClosedOnExec)
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(Platform::Utf8::FromPath(dir / "config")));
     {
         const SyncProbe probe;
-        Tasks::Await(std::make_shared<WindowsSecureStore>(dir / "store", TestSerializerContext::Default())
+        TestSupport::Await(std::make_shared<WindowsSecureStore>(dir / "store", TestSerializerContext::Default())
                          ->SetAsync("CurrentUser", TestUser{"player", 42, "token", ""}));
         const std::vector<SyncedFile> files = probe.Files();
         ASSERT_EQ(files.size(), 2U);

@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 #include "TestSerializerContext.h"
 
+#include "Support/Deadline.h"
 #include "Support/LogCapture.h"
 #ifndef _WIN32
 #include "Support/SwtpmServer.h"
@@ -71,9 +72,9 @@ TEST(SecureStoreRegistration, EveryStoreTypeGivesTheAesStoreOffWindows)
         EXPECT_EQ(provider->GetRequiredService<ISecureStore>(), store);
 
         // The store got the folder and the password.
-        Tasks::Await(store->SetAsync("k", std::string("v")));
+        TestSupport::Await(store->SetAsync("k", std::string("v")));
         const auto reader = std::make_shared<AesSecureStore>(dir.Path(), TestSerializerContext::Default(), "secret");
-        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("k")), "v");
+        EXPECT_EQ(TestSupport::Await(reader->GetAsync<std::string>("k")), "v");
     }
 }
 #endif
@@ -106,13 +107,13 @@ TEST(SecureStoreRegistration, EachStoreTypeGivesItsVariantOnWindows)
         EXPECT_EQ(Logged(log), c.log);
 
         // What the store wrote, a new store of its kind in the same folder reads.
-        Tasks::Await(store->SetAsync("k", std::string("значение")));
+        TestSupport::Await(store->SetAsync("k", std::string("значение")));
         std::shared_ptr<ISecureStore> reader;
         if (c.dataProtection)
             reader = std::make_shared<WindowsSecureStore>(dir.Path(), TestSerializerContext::Default());
         else
             reader = std::make_shared<AesSecureStore>(dir.Path(), TestSerializerContext::Default(), "secret");
-        EXPECT_EQ(Tasks::Await(reader->GetAsync<std::string>("k")), "значение");
+        EXPECT_EQ(TestSupport::Await(reader->GetAsync<std::string>("k")), "значение");
     }
 }
 
@@ -144,7 +145,7 @@ TEST(SecureStoreRegistration, WithoutAFolderTheStoreLivesInLocalApplicationData)
     EXPECT_FALSE(std::filesystem::exists(expected)) << "nothing is made before the first resolution";
     const auto store = Resolve(services);
     EXPECT_TRUE(std::filesystem::is_directory(expected));
-    Tasks::Await(store->SetAsync("k", std::string("v")));
+    TestSupport::Await(store->SetAsync("k", std::string("v")));
     EXPECT_TRUE(std::filesystem::exists(expected / "credentials.dat"));
 }
 

@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 #include "TestSerializerContext.h"
 
+#include "Support/Deadline.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Updater.Core/Common/Tasks.h"
@@ -30,16 +31,16 @@ TEST(SecureStorePaths, AFolderOutsideTheAnsiCodePageKeepsItsNameInFileAndLog)
     const std::filesystem::path folder = Utf8::ToPath(folderText);
     const TestUser user{"игрок", 7, "token", ""};
 
-    Tasks::Await(std::make_shared<AesSecureStore>(folder, TestSerializerContext::Default(), "pw")
+    TestSupport::Await(std::make_shared<AesSecureStore>(folder, TestSerializerContext::Default(), "pw")
                      ->SetAsync("CurrentUser", user));
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "credentials.dat"));
-    EXPECT_EQ(Tasks::Await(std::make_shared<AesSecureStore>(folder, TestSerializerContext::Default(), "pw")
+    EXPECT_EQ(TestSupport::Await(std::make_shared<AesSecureStore>(folder, TestSerializerContext::Default(), "pw")
                                ->GetAsync<TestUser>("CurrentUser")),
               user);
 
     log.Clear();
     std::filesystem::remove(folder / "credentials.dat");
-    Tasks::Await(std::make_shared<AesSecureStore>(folder, TestSerializerContext::Default(), "pw")
+    TestSupport::Await(std::make_shared<AesSecureStore>(folder, TestSerializerContext::Default(), "pw")
                      ->GetAsync<TestUser>("CurrentUser"));
     ASSERT_FALSE(log.Events().empty());
     // The folder's text came with "/": the message has the system's separators throughout.

@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 #include "TestSerializerContext.h"
 
+#include "Support/Deadline.h"
 #include "Support/LogCapture.h"
 #include "Support/SwtpmServer.h"
 #include "Support/TempDir.h"
@@ -120,7 +121,7 @@ protected:
 
 TEST_F(TpmSecureStoreTest, FirstSaveSealsANewKeyAndTheNextLoadDecryptsWithIt)
 {
-    Tasks::Await(MakeStore()->SetAsync("CurrentUser", user));
+    TestSupport::Await(MakeStore()->SetAsync("CurrentUser", user));
     ASSERT_TRUE(std::filesystem::exists(KeyFile()));
     EXPECT_TRUE(OwnerOnly(KeyFile()));
     EXPECT_TRUE(OwnerOnly(StoreFile()));
@@ -141,7 +142,7 @@ TEST_F(TpmSecureStoreTest, FirstSaveSealsANewKeyAndTheNextLoadDecryptsWithIt)
 
     log.Clear();
     auto store = MakeStore();
-    EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), user);
+    EXPECT_EQ(TestSupport::Await(store->GetAsync<TestUser>("CurrentUser")), user);
     EXPECT_EQ(Logged(log), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(KeyFile()), contents) << "one key for both runs";
 
@@ -159,12 +160,12 @@ TEST_F(TpmSecureStoreTest, FirstSaveSealsANewKeyAndTheNextLoadDecryptsWithIt)
 
 TEST_F(TpmSecureStoreTest, DeletedKeyFileGivesANewKeyAndAnEmptyStore)
 {
-    Tasks::Await(MakeStore()->SetAsync("CurrentUser", user));
+    TestSupport::Await(MakeStore()->SetAsync("CurrentUser", user));
     const std::string oldKeyFile = ReadFile(KeyFile());
     std::filesystem::remove(KeyFile());
 
     log.Clear();
-    EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+    EXPECT_EQ(TestSupport::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), std::nullopt);
     EXPECT_EQ(WithoutWrongKeyLine(Logged(log), "ERR Ошибка при дешифровании данных из хранилища +error"),
               (std::vector<std::string>{
                   "ERR Ошибка при загрузке данных из файла хранилища +error",
@@ -176,7 +177,7 @@ TEST_F(TpmSecureStoreTest, DeletedKeyFileGivesANewKeyAndAnEmptyStore)
 
 TEST_F(TpmSecureStoreTest, KeyFileThatDoesNotUnsealIsReplacedAfterAWarning)
 {
-    Tasks::Await(MakeStore()->SetAsync("CurrentUser", user));
+    TestSupport::Await(MakeStore()->SetAsync("CurrentUser", user));
     const std::string sealedByStore = ReadFile(KeyFile());
     std::string flipped = sealedByStore;
     flipped[flipped.size() - 5] ^= 0x40; // inside the private part: TPM2_Load refuses it
@@ -204,7 +205,7 @@ TEST_F(TpmSecureStoreTest, KeyFileThatDoesNotUnsealIsReplacedAfterAWarning)
         log.Clear();
         tpm.ClearCommands();
 
-        EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+        EXPECT_EQ(TestSupport::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
         // The old data is read under the new key.
         EXPECT_EQ(WithoutWrongKeyLine(Logged(log), "ERR Ошибка при дешифровании данных из хранилища +error"),
                   (std::vector<std::string>{
@@ -217,9 +218,9 @@ TEST_F(TpmSecureStoreTest, KeyFileThatDoesNotUnsealIsReplacedAfterAWarning)
         EXPECT_NE(ReadFile(KeyFile()), written);
 
         // The new key works.
-        Tasks::Await(store->SetAsync("CurrentUser", user));
+        TestSupport::Await(store->SetAsync("CurrentUser", user));
         store.reset();
-        EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), user);
+        EXPECT_EQ(TestSupport::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), user);
     }
 }
 
@@ -227,14 +228,14 @@ TEST_F(TpmSecureStoreTest, EncryptionUsesAFreshIvAndAnEmptyTextNeedsNoTpm)
 {
     auto store = MakeStore();
     const std::string text = R"({"a":"б"})";
-    const std::string first = Tasks::Await(store->EncryptDataAsync(text));
-    const std::string second = Tasks::Await(store->EncryptDataAsync(text));
+    const std::string first = TestSupport::Await(store->EncryptDataAsync(text));
+    const std::string second = TestSupport::Await(store->EncryptDataAsync(text));
     EXPECT_NE(first, second);
-    EXPECT_EQ(Tasks::Await(store->DecryptDataAsync(first)), text);
-    EXPECT_EQ(Tasks::Await(store->DecryptDataAsync(second)), text);
+    EXPECT_EQ(TestSupport::Await(store->DecryptDataAsync(first)), text);
+    EXPECT_EQ(TestSupport::Await(store->DecryptDataAsync(second)), text);
 
     tpm.ClearCommands();
-    EXPECT_EQ(Tasks::Await(store->DecryptDataAsync("")), "");
+    EXPECT_EQ(TestSupport::Await(store->DecryptDataAsync("")), "");
     EXPECT_EQ(tpm.Commands(), std::vector<std::uint32_t>{});
 }
 
@@ -277,7 +278,7 @@ TEST_F(TpmSecureStoreTest, UnreachableTpmIsAPlatformNotSupportedError)
 
 TEST_F(TpmSecureStoreTest, KeyFileThatCannotBeLookedAtFailsTheOperationAndStaysInPlace)
 {
-    Tasks::Await(MakeStore()->SetAsync("CurrentUser", user));
+    TestSupport::Await(MakeStore()->SetAsync("CurrentUser", user));
     const std::string sealed = ReadFile(KeyFile());
     const std::string stored = ReadFile(StoreFile());
     const struct {
@@ -293,13 +294,13 @@ TEST_F(TpmSecureStoreTest, KeyFileThatCannotBeLookedAtFailsTheOperationAndStaysI
         c.block();
         log.Clear();
         auto store = MakeStore();
-        EXPECT_EQ(Tasks::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
+        EXPECT_EQ(TestSupport::Await(store->GetAsync<TestUser>("CurrentUser")), std::nullopt);
         EXPECT_EQ(Logged(log), (std::vector<std::string>{
                                    "ERR Ошибка при дешифровании данных из хранилища +error",
                                    "ERR Ошибка при загрузке данных из файла хранилища +error",
                                    "INF Ключ CurrentUser не найден в безопасном хранилище",
                                }));
-        EXPECT_THROW(Tasks::Await(store->SetAsync("CurrentUser", user)), Common::IOException);
+        EXPECT_THROW(TestSupport::Await(store->SetAsync("CurrentUser", user)), Common::IOException);
         EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(KeyFile())));
         EXPECT_EQ(ReadFile(StoreFile()), stored);
         store.reset();
@@ -307,18 +308,18 @@ TEST_F(TpmSecureStoreTest, KeyFileThatCannotBeLookedAtFailsTheOperationAndStaysI
         // Once the key file can be read again, nothing was lost.
         std::filesystem::remove(KeyFile());
         WriteFile(KeyFile(), sealed);
-        EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), user);
+        EXPECT_EQ(TestSupport::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), user);
     }
 }
 
 TEST_F(TpmSecureStoreTest, SaveAfterTheFolderWasDeletedSealsANewKeyThere)
 {
     auto store = MakeStore();
-    Tasks::Await(store->SetAsync("CurrentUser", user));
+    TestSupport::Await(store->SetAsync("CurrentUser", user));
     std::filesystem::remove_all(dir.Path());
-    Tasks::Await(store->SetAsync("CurrentUser", user));
+    TestSupport::Await(store->SetAsync("CurrentUser", user));
     EXPECT_TRUE(OwnerOnly(KeyFile()));
     EXPECT_TRUE(OwnerOnly(StoreFile()));
     store.reset();
-    EXPECT_EQ(Tasks::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), user);
+    EXPECT_EQ(TestSupport::Await(MakeStore()->GetAsync<TestUser>("CurrentUser")), user);
 }

@@ -1,3 +1,4 @@
+#include "Support/Deadline.h"
 #include "Support/DefaultLocale.h"
 #include "Support/FileServerFixture.h"
 #include "Support/HttpTestServer.h"
@@ -40,7 +41,7 @@ namespace {
 
 bool Initialize(ConfigurationService& service, std::string url)
 {
-    return Tasks::Await(service.InitializeAsync(std::move(url)));
+    return TestSupport::Await(service.InitializeAsync(std::move(url)));
 }
 
 // A release whose versions list lists no versions.

@@ -12,6 +12,7 @@
 
 #include "Updater.Core/Common/Crc32.h"
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Dataflow/Internal/Scheduler.h"
 #include "Updater.Core/Models/PipelineType.h"
 #include "Updater.Core/Models/UpdaterEvent.h"
 #include "Updater.Core/Pipelines/PipelineOptions.h"
@@ -56,6 +57,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using Updater::Core::Common::Tasks;
+using Updater::Core::Dataflow::Internal::Scheduler;
 using Updater::Core::Models::PipelineType;
 using Updater::Core::Models::UpdaterEvent;
 using Updater::Core::Models::UpdaterEventType;
@@ -663,6 +665,7 @@ int main(int argc, char** argv)
         std::atomic<std::int64_t> downloadFinished{0};
         const CpuUsage cpuBefore = CpuUsage::OfThisProcess();
         const std::uint64_t tasksBefore = Tasks::StartedCount();
+        const std::uint64_t jobsBefore = Scheduler::PostedCount();
         const auto runStart = Clock::now();
         auto subscription = updater.Events().Subscribe([&](const UpdaterEvent& event) {
             const std::int64_t now = Nanoseconds(Clock::now() - runStart);
@@ -679,6 +682,7 @@ int main(int argc, char** argv)
         const double runSeconds = Seconds(Clock::now() - runStart);
         const CpuUsage cpu = CpuUsage::OfThisProcess() - cpuBefore;
         const std::uint64_t tasks = Tasks::StartedCount() - tasksBefore;
+        const std::uint64_t jobs = Scheduler::PostedCount() - jobsBefore;
         subscription.Dispose();
         const std::int64_t peakKiB = ReadStatusKiB("VmHWM:");
         rusage usage{};
@@ -731,8 +735,9 @@ int main(int argc, char** argv)
                     cpu.UserSeconds, cpu.SystemSeconds, cpu.Seconds() / fileCount * 1e6);
         std::printf("context switches     %8ld     (voluntary %ld, involuntary %ld; %.2f per file)\n", cpu.Switches(),
                     cpu.VoluntarySwitches, cpu.InvoluntarySwitches, static_cast<double>(cpu.Switches()) / fileCount);
-        std::printf("pool tasks           %8llu     (%.2f per file; the stages' jobs not included)\n",
-                    static_cast<unsigned long long>(tasks), static_cast<double>(tasks) / fileCount);
+        std::printf("pool tasks           %8llu     (%.2f per file; besides them %llu stage jobs, %.2f per file)\n",
+                    static_cast<unsigned long long>(tasks), static_cast<double>(tasks) / fileCount,
+                    static_cast<unsigned long long>(jobs), static_cast<double>(jobs) / fileCount);
         std::printf("files wrong after the update: %d of %zu\n", bad, files.size());
         std::printf("second run, all current: %.3f s, check %lld MiB at %.1f MiB/s\n", recheckSeconds,
                     static_cast<long long>(recheck.Bytes / MiB), MiBps(recheck.Bytes, recheckSeconds));

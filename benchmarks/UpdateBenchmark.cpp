@@ -751,14 +751,16 @@ int main(int argc, char** argv)
             curlSeconds = RunCurl(options, server, files, options.Work / "curl", curlCpu);
             std::cout << "\n== download floor: curl --parallel --parallel-max " << options.Parallel << "\n";
             std::printf("curl                 %8.3f s   (%.1f MiB/s)\n", curlSeconds, MiBps(downloadBytes, curlSeconds));
-            std::printf("curl CPU time        %8.3f s   (user %.3f s, system %.3f s; %.1f us per file; %ld context switches)\n",
+            std::printf("curl CPU time        %8.3f s   (user %.3f s, system %.3f s; %.1f us per file; "
+                        "%ld context switches)\n",
                         curlCpu.Seconds(), curlCpu.UserSeconds, curlCpu.SystemSeconds,
                         curlCpu.Seconds() / fileCount * 1e6, curlCpu.Switches());
             std::printf("ratio wall / curl    %8.3f   download phase / curl %.3f\n", runSeconds / curlSeconds,
                         downloadSeconds / curlSeconds);
         }
         std::cout << "\n| files | update wall time | download phase | curl --parallel " << options.Parallel
-                  << ", same files | peak RSS | per file | CPU per file | context switches per file | curl CPU per file |\n";
+                  << ", same files | peak RSS | per file | CPU per file | context switches per file"
+                  << " | curl CPU per file |\n";
         char curlText[32] = "-";
         char curlCpuText[32] = "-";
         if (!options.SkipPeer) {

@@ -21,7 +21,7 @@ void CheckRange(const std::vector<std::byte>& buffer, std::int32_t offset, std::
 }
 
 void WriteBlock(Streams::Stream& stream, std::vector<std::byte>&& buffer, std::int32_t offset, std::int32_t count,
-           const std::stop_token& token)
+                const std::stop_token& token)
 {
     Common::ThrowIfCancellationRequested(token);
     stream.Write(std::span<const std::byte>(buffer), offset, count);

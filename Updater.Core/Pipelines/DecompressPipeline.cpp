@@ -217,12 +217,13 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
             }
             total += n;
             crc = Common::Crc32::Compute(buffer.data(), static_cast<std::size_t>(n), crc);
-            // A block that reaches the listed size is the last one (any more data is refused
-            // above), so no read could overlap its write: it is written here.
+            // A block that reaches the listed size is the last one (a further read that gives data
+            // fails the file), so no read could overlap its write: it is written here.
             if (total == file.Size) {
                 Extensions::StreamExtensions::WriteAndRelease(*output, std::move(buffer), 0, n, s.token);
             } else {
-                pendingWrite = Extensions::StreamExtensions::WriteAndReleaseAsync(*output, std::move(buffer), 0, n, s.token);
+                pendingWrite =
+                    Extensions::StreamExtensions::WriteAndReleaseAsync(*output, std::move(buffer), 0, n, s.token);
                 writePending = true;
             }
             ReportDecompressProgress(s, file.Path.value_or(std::string()), n, total, file.Size);

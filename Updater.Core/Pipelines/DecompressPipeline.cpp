@@ -118,6 +118,11 @@ std::unordered_set<std::string> DecompressPipeline::InstalledFiles() const
     return state_->installed.Snapshot();
 }
 
+bool DecompressPipeline::IsInstalled(const std::string& path) const
+{
+    return state_->installed.Contains(path);
+}
+
 const std::string& DecompressPipeline::Directory() const
 {
     return state_->directory;

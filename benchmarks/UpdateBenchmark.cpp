@@ -12,6 +12,7 @@
 
 #include "Updater.Core/Common/Crc32.h"
 #include "Updater.Core/Common/Tasks.h"
+#include "Updater.Core/Dataflow/Internal/Scheduler.h"
 #include "Updater.Core/Models/PipelineType.h"
 #include "Updater.Core/Models/UpdaterEvent.h"
 #include "Updater.Core/Pipelines/PipelineOptions.h"
@@ -56,6 +57,7 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 using Updater::Core::Common::Tasks;
+using Updater::Core::Dataflow::Internal::Scheduler;
 using Updater::Core::Models::PipelineType;
 using Updater::Core::Models::UpdaterEvent;
 using Updater::Core::Models::UpdaterEventType;
@@ -433,8 +435,37 @@ int Verify(const fs::path& folder, const std::vector<ExpectedFile>& files)
 
 // ---- peers ---------------------------------------------------------------------------------
 
-// Runs a program with its standard output going to outputPath (or /dev/null); gives its exit code.
-int RunProgram(const std::vector<std::string>& args, const std::string& outputPath = "/dev/null")
+// CPU time and context switches of a process (or of the benchmark over a span of its run).
+struct CpuUsage {
+    double UserSeconds = 0;
+    double SystemSeconds = 0;
+    long VoluntarySwitches = 0;
+    long InvoluntarySwitches = 0;
+
+    static CpuUsage From(const rusage& usage)
+    {
+        const auto seconds = [](const timeval& time) { return static_cast<double>(time.tv_sec) + time.tv_usec / 1e6; };
+        return {seconds(usage.ru_utime), seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
+    }
+    static CpuUsage OfThisProcess()
+    {
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return From(usage);
+    }
+    CpuUsage operator-(const CpuUsage& before) const
+    {
+        return {UserSeconds - before.UserSeconds, SystemSeconds - before.SystemSeconds,
+                VoluntarySwitches - before.VoluntarySwitches, InvoluntarySwitches - before.InvoluntarySwitches};
+    }
+    double Seconds() const { return UserSeconds + SystemSeconds; }
+    long Switches() const { return VoluntarySwitches + InvoluntarySwitches; }
+};
+
+// Runs a program with its standard output going to outputPath (or /dev/null); gives its exit code
+// and, when usage is given, the program's CPU time and context switches.
+int RunProgram(const std::vector<std::string>& args, const std::string& outputPath = "/dev/null",
+               CpuUsage* usage = nullptr)
 {
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
@@ -450,7 +481,10 @@ int RunProgram(const std::vector<std::string>& args, const std::string& outputPa
     if (error != 0)
         throw std::runtime_error("cannot start " + args[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage childUsage{};
+    ::wait4(pid, &status, 0, &childUsage);
+    if (usage != nullptr)
+        *usage = CpuUsage::From(childUsage);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
@@ -466,9 +500,9 @@ std::vector<std::string> DownloadPaths(const ExpectedFile& file)
 }
 
 // The same downloads as one "curl --parallel" run with N transfers at once: the download floor of
-// the machine and server. Gives the wall time.
+// the machine and server. Gives the wall time, and curl's CPU time and context switches in usage.
 double RunCurl(const Options& options, const NginxServer& server, const std::vector<ExpectedFile>& files,
-               const fs::path& folder)
+               const fs::path& folder, CpuUsage& usage)
 {
     fs::remove_all(folder);
     fs::create_directories(folder / "download");
@@ -483,7 +517,8 @@ double RunCurl(const Options& options, const NginxServer& server, const std::vec
     ::sync();
     const auto start = Clock::now();
     const int code = RunProgram({"curl", "--parallel", "--parallel-max", std::to_string(options.Parallel),
-                                 "--config", list.string(), "--create-dirs", "--fail", "--silent", "--show-error", "--no-progress-meter"});
+                                 "--config", list.string(), "--create-dirs", "--fail", "--silent", "--show-error", "--no-progress-meter"},
+                                "/dev/null", &usage);
     const double seconds = Seconds(Clock::now() - start);
     if (code != 0)
         throw std::runtime_error("curl failed with exit code " + std::to_string(code));
@@ -628,6 +663,9 @@ int main(int argc, char** argv)
         PhaseStats stats[3];
         std::atomic<std::int64_t> checkFinished{0};
         std::atomic<std::int64_t> downloadFinished{0};
+        const CpuUsage cpuBefore = CpuUsage::OfThisProcess();
+        const std::uint64_t tasksBefore = Tasks::StartedCount();
+        const std::uint64_t jobsBefore = Scheduler::PostedCount();
         const auto runStart = Clock::now();
         auto subscription = updater.Events().Subscribe([&](const UpdaterEvent& event) {
             const std::int64_t now = Nanoseconds(Clock::now() - runStart);
@@ -642,6 +680,9 @@ int main(int argc, char** argv)
         });
         Tasks::Await(updater.ExecuteUpdate(client.string(), 0));
         const double runSeconds = Seconds(Clock::now() - runStart);
+        const CpuUsage cpu = CpuUsage::OfThisProcess() - cpuBefore;
+        const std::uint64_t tasks = Tasks::StartedCount() - tasksBefore;
+        const std::uint64_t jobs = Scheduler::PostedCount() - jobsBefore;
         subscription.Dispose();
         const std::int64_t peakKiB = ReadStatusKiB("VmHWM:");
         rusage usage{};
@@ -688,6 +729,15 @@ int main(int argc, char** argv)
             files.empty() ? 0 : static_cast<double>(peakKiB - buffersKiB) * 1024.0 / static_cast<double>(files.size());
         std::printf("memory per file      %8.0f bytes (peak above the buffers, %d x 21 MiB, per file)\n",
                     perFileBytes, parallelism);
+        // All threads of the process from the start of the update to its end (nginx not included).
+        const double fileCount = std::max<double>(1, static_cast<double>(files.size()));
+        std::printf("update CPU time      %8.3f s   (user %.3f s, system %.3f s; %.1f us per file)\n", cpu.Seconds(),
+                    cpu.UserSeconds, cpu.SystemSeconds, cpu.Seconds() / fileCount * 1e6);
+        std::printf("context switches     %8ld     (voluntary %ld, involuntary %ld; %.2f per file)\n", cpu.Switches(),
+                    cpu.VoluntarySwitches, cpu.InvoluntarySwitches, static_cast<double>(cpu.Switches()) / fileCount);
+        std::printf("pool tasks           %8llu     (%.2f per file; besides them %llu stage jobs, %.2f per file)\n",
+                    static_cast<unsigned long long>(tasks), static_cast<double>(tasks) / fileCount,
+                    static_cast<unsigned long long>(jobs), static_cast<double>(jobs) / fileCount);
         std::printf("files wrong after the update: %d of %zu\n", bad, files.size());
         std::printf("second run, all current: %.3f s, check %lld MiB at %.1f MiB/s\n", recheckSeconds,
                     static_cast<long long>(recheck.Bytes / MiB), MiBps(recheck.Bytes, recheckSeconds));
@@ -696,20 +746,30 @@ int main(int argc, char** argv)
         const double downloadSeconds =
             download.Events > 0 ? static_cast<double>(download.Last - download.First) / 1e9 : 0;
         double curlSeconds = 0;
+        CpuUsage curlCpu;
         if (!options.SkipPeer) {
-            curlSeconds = RunCurl(options, server, files, options.Work / "curl");
+            curlSeconds = RunCurl(options, server, files, options.Work / "curl", curlCpu);
             std::cout << "\n== download floor: curl --parallel --parallel-max " << options.Parallel << "\n";
             std::printf("curl                 %8.3f s   (%.1f MiB/s)\n", curlSeconds, MiBps(downloadBytes, curlSeconds));
+            std::printf("curl CPU time        %8.3f s   (user %.3f s, system %.3f s; %.1f us per file; "
+                        "%ld context switches)\n",
+                        curlCpu.Seconds(), curlCpu.UserSeconds, curlCpu.SystemSeconds,
+                        curlCpu.Seconds() / fileCount * 1e6, curlCpu.Switches());
             std::printf("ratio wall / curl    %8.3f   download phase / curl %.3f\n", runSeconds / curlSeconds,
                         downloadSeconds / curlSeconds);
         }
         std::cout << "\n| files | update wall time | download phase | curl --parallel " << options.Parallel
-                  << ", same files | peak RSS | per file |\n";
+                  << ", same files | peak RSS | per file | CPU per file | context switches per file"
+                  << " | curl CPU per file |\n";
         char curlText[32] = "-";
-        if (!options.SkipPeer)
+        char curlCpuText[32] = "-";
+        if (!options.SkipPeer) {
             std::snprintf(curlText, sizeof curlText, "%.2f s", curlSeconds);
-        std::printf("| %zu | %.2f s | %.2f s | %s | %.0f MiB | %.0f B |\n", files.size(), runSeconds, downloadSeconds,
-                    curlText, peakKiB / 1024.0, perFileBytes);
+            std::snprintf(curlCpuText, sizeof curlCpuText, "%.0f us", curlCpu.Seconds() / fileCount * 1e6);
+        }
+        std::printf("| %zu | %.2f s | %.2f s | %s | %.0f MiB | %.0f B | %.0f us | %.2f | %s |\n", files.size(), runSeconds,
+                    downloadSeconds, curlText, peakKiB / 1024.0, perFileBytes, cpu.Seconds() / fileCount * 1e6,
+                    static_cast<double>(cpu.Switches()) / fileCount, curlCpuText);
 
         if (!options.SkipPeer && !options.CurlOnly) {
             const auto peer = RunPeers(options, server, files, options.Work / "peer");

@@ -13,7 +13,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -53,8 +55,12 @@ public:
             work();
         };
         UPDATER_TSAN_RELEASE(&startSync_); // after every write of the task's state
+        started_.fetch_add(1, std::memory_order_relaxed);
         Pool().start(std::move(task));
     }
+
+    // How many tasks Run and Start have handed to the pool so far, for measurements and tests.
+    static std::uint64_t StartedCount() { return started_.load(std::memory_order_relaxed); }
 
     // Runs the work on the calling thread and gives its outcome as a finished future.
     template <class F>
@@ -135,6 +141,7 @@ private:
     // waiter (Qt's own synchronisation is invisible to it).
     static inline char startSync_ = 0;
     static inline char doneSync_ = 0;
+    static inline std::atomic<std::uint64_t> started_{0};
 
     template <class R, class F>
     static void Complete(QPromise<R>& promise, F& work)

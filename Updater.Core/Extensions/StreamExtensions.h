@@ -24,6 +24,11 @@ public:
     // do not fit the buffer throw ArgumentOutOfRangeException at the call.
     static QFuture<void> WriteAndReleaseAsync(Streams::Stream& stream, std::vector<std::byte>&& buffer,
                                               std::int32_t offset, std::int32_t count, std::stop_token token = {});
+
+    // The same write on the calling thread, for a block that no further read could overlap (the
+    // last one of a file): the errors are those of the task above, thrown at the call.
+    static void WriteAndRelease(Streams::Stream& stream, std::vector<std::byte>&& buffer, std::int32_t offset,
+                                std::int32_t count, const std::stop_token& token = {});
 };
 
 } // namespace Updater::Core::Extensions

@@ -258,6 +258,11 @@ std::unordered_set<std::string> CheckFilesPipeline::OutdatedFiles() const
     return Outdated.Snapshot();
 }
 
+bool CheckFilesPipeline::IsOutdated(const std::string& path) const
+{
+    return Outdated.Contains(path);
+}
+
 std::optional<std::filesystem::path> CheckFilesPipeline::LocalPath(const PatchFile& file) const
 {
     if (!file.Path)

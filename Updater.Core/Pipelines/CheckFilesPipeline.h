@@ -69,6 +69,8 @@ public:
     QFuture<void> WhenStopped() const;
     // The Path of every file found not current so far: handed on to be fetched, or refused.
     std::unordered_set<std::string> OutdatedFiles() const;
+    // Whether the file of this Path is among them (no copy of the set).
+    bool IsOutdated(const std::string& path) const;
 
     Common::Event<Events::PatchPipelineStartEventArgs> PipelineStarted;
     Common::Event<Events::PatchPipelineFinishEventArgs> PipelineFinished;

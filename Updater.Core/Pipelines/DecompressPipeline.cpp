@@ -118,6 +118,11 @@ std::unordered_set<std::string> DecompressPipeline::InstalledFiles() const
     return state_->installed.Snapshot();
 }
 
+bool DecompressPipeline::IsInstalled(const std::string& path) const
+{
+    return state_->installed.Contains(path);
+}
+
 const std::string& DecompressPipeline::Directory() const
 {
     return state_->directory;
@@ -217,8 +222,15 @@ void DecompressPipeline::DeflateFiles(State& s, const BatchPtr& dto)
             }
             total += n;
             crc = Common::Crc32::Compute(buffer.data(), static_cast<std::size_t>(n), crc);
-            pendingWrite = Extensions::StreamExtensions::WriteAndReleaseAsync(*output, std::move(buffer), 0, n, s.token);
-            writePending = true;
+            // A block that reaches the listed size is the last one (a further read that gives data
+            // fails the file), so no read could overlap its write: it is written here.
+            if (total == file.Size) {
+                Extensions::StreamExtensions::WriteAndRelease(*output, std::move(buffer), 0, n, s.token);
+            } else {
+                pendingWrite =
+                    Extensions::StreamExtensions::WriteAndReleaseAsync(*output, std::move(buffer), 0, n, s.token);
+                writePending = true;
+            }
             ReportDecompressProgress(s, file.Path.value_or(std::string()), n, total, file.Size);
         }
         Common::ThrowIfCancellationRequested(s.token);

@@ -59,6 +59,8 @@ public:
     QFuture<void> WhenStopped() const;
     // The Path of every file installed so far (moved into place after its CRC matched).
     std::unordered_set<std::string> InstalledFiles() const;
+    // Whether the file of this Path is among them (no copy of the set).
+    bool IsInstalled(const std::string& path) const;
 
     // One report per decoded buffer, raised on the worker threads.
     Common::Event<Events::ProgressEventArgs>& ProgressChanged;

@@ -407,8 +407,9 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(cons
     const auto wanted = [&] {
         return static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), expected - received));
     };
-    // A read has ended with `filled` bytes: account for them and hand them to the writer.
-    const auto completeRead = [&] {
+    // A read has ended with `filled` bytes: account for them and hand them to the writer. The last
+    // block is written here: no read follows that its write could overlap.
+    const auto completeRead = [&](bool last) {
         Common::ThrowIfCancellationRequested(s.token);
         const std::size_t n = filled;
         if (expectedCrc != 0)
@@ -423,9 +424,14 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(cons
                                                                       Common::Decimal(100)});
         }
         awaitWrite();
-        pendingWrite = Extensions::StreamExtensions::WriteAndReleaseAsync(*output, std::move(buffer), 0,
-                                                                           static_cast<std::int32_t>(n), s.token);
-        writePending = true;
+        if (last || received >= expected) {
+            Extensions::StreamExtensions::WriteAndRelease(*output, std::move(buffer), 0, static_cast<std::int32_t>(n),
+                                                          s.token);
+        } else {
+            pendingWrite = Extensions::StreamExtensions::WriteAndReleaseAsync(*output, std::move(buffer), 0,
+                                                                               static_cast<std::int32_t>(n), s.token);
+            writePending = true;
+        }
         buffer = std::move(next);
         filled = 0;
     };
@@ -444,7 +450,7 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(cons
             data += take;
             size -= take;
             if (filled == wanted())
-                completeRead();
+                completeRead(false);
         }
     };
 
@@ -471,7 +477,7 @@ DownloadFilesPipeline::ItemPtr DownloadFilesPipeline::DownloadChunkInternal(cons
             // The body holds more than expected; the rest is not read.
         }
         if (filled > 0)
-            completeRead();
+            completeRead(true);
         awaitWrite();
         if (!output)
             throw Common::IOException("The response ended before its headers were seen.");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace Updater::Core::Dataflow::Internal {
@@ -11,6 +12,9 @@ class Scheduler {
 public:
     // The job must not throw.
     static void Post(std::function<void()> job);
+
+    // How many jobs have been posted so far, for measurements.
+    static std::uint64_t PostedCount();
 };
 
 } // namespace Updater::Core::Dataflow::Internal

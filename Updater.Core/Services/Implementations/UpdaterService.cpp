@@ -243,11 +243,10 @@ QFuture<void> UpdaterService::ExecuteUpdateInternal(std::string directory, std::
             }
 
             // Single files fail without ending the run; the run as a whole then did not succeed.
-            const auto outdated = check->OutdatedFiles();
-            const auto installed = decompress->InstalledFiles();
+            // The sets are asked path by path: copies of them would add to the run's peak memory.
             std::vector<std::string> notCurrent;
             for (const std::string& path : paths)
-                if (outdated.contains(path) && !installed.contains(path))
+                if (check->IsOutdated(path) && !decompress->IsInstalled(path))
                     notCurrent.push_back(path);
             if (!notCurrent.empty()) {
                 const std::string text = NotCurrentText(notCurrent);

@@ -300,3 +300,41 @@ TEST(DecompressPipelineTests, MissingArgumentsFailTheBatchAndTheStage)
     // Such a batch faults the Worker, and Completion ends with the error.
     EXPECT_TRUE(Holds<ArgumentNullException>(RunDecompress(pipeline, {noFile})));
 }
+
+TEST(DecompressPipelineTests, WritesAFileOfOneBlockWithoutAPoolTaskAndLargerFilesInOrder)
+{
+    // A file that decodes into one buffer has no read left to overlap its write, so it takes no
+    // task of the pool; a file of several buffers writes them in order, each beside the next read.
+    struct Case {
+        const char* name;
+        int files;
+        std::size_t size;
+        bool oneTaskPerFile;
+    };
+    for (const Case& c : {Case{"one block", 24, 30'000, false}, Case{"three blocks", 1, 22'000'000, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<ClientFile> clientFiles;
+        for (int i = 0; i < c.files; ++i)
+            clientFiles.push_back(ClientFile{.Path = "f" + std::to_string(i) + ".bin", .Contents = Text(c.size, i)});
+        TestRelease release;
+        release.AddVersion(1, clientFiles);
+        TempDir dir;
+        LogCapture log;
+        std::vector<DecompressPipeline::BatchPtr> batches;
+        for (const auto& file : release.Files(1))
+            batches.push_back(MakeBatch(dir.Path(), EntryFor(file), *file.Download));
+
+        DecompressPipeline pipeline(dir.Path().string());
+        const std::uint64_t tasksBefore = Updater::Core::Common::Tasks::StartedCount();
+        EXPECT_FALSE(RunDecompress(pipeline, batches));
+        const std::uint64_t tasks = Updater::Core::Common::Tasks::StartedCount() - tasksBefore;
+
+        EXPECT_TRUE(log.Lines().empty());
+        for (const auto& file : release.Files(1))
+            EXPECT_TRUE(ReadAll(dir / file.Path) == *file.Contents) << file.Path;
+        if (c.oneTaskPerFile)
+            EXPECT_GE(tasks, 2u); // the first two of three buffers
+        else
+            EXPECT_LT(tasks, static_cast<std::uint64_t>(c.files));
+    }
+}

@@ -523,3 +523,49 @@ TEST(DownloadFilesPipelineTests, WhenStoppedWaitsForTheTransferUnderWay)
     gates.Open(0);
     EXPECT_FALSE(ErrorOf(stopped));
 }
+
+TEST(DownloadFilesPipelineTests, WritesAOneBlockBodyWithoutAPoolTaskAndLongerBodiesInOrder)
+{
+    // The last block of a body has no read left to overlap its write, so a body of one block takes
+    // no task of the pool; a longer body writes its blocks in order, each beside the next read.
+    struct Case {
+        const char* name;
+        int files;
+        std::int64_t size;
+        bool overlapped;
+    };
+    for (const Case& c : {Case{"one block", 24, 20'000, false}, Case{"many blocks", 1, 600'000, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<ClientFile> clientFiles;
+        for (int i = 0; i < c.files; ++i)
+            clientFiles.push_back(ClientFile{.Path = "f" + std::to_string(i) + ".bin", .Size = c.size, .Seed = i});
+        TestRelease release;
+        release.AddVersion(1, clientFiles);
+        FileServerFixture fixture(release, 1);
+        TempDir dir;
+        LogCapture log;
+        std::vector<PatchFile> files;
+        for (const auto& file : release.Files(1))
+            files.push_back(EntryFor(file));
+
+        const std::uint64_t tasksBefore = Updater::Core::Common::Tasks::StartedCount();
+        const DownloadRun run = RunDownload(ConfigurationFor(fixture), dir.Path(), files);
+        const std::uint64_t tasks = Updater::Core::Common::Tasks::StartedCount() - tasksBefore;
+
+        EXPECT_TRUE(log.Messages(LogLevel::Error).empty());
+        ASSERT_EQ(run.Batches.size(), static_cast<std::size_t>(c.files));
+        for (const auto& file : release.Files(1)) {
+            const auto* batch = FindBatch(run, file.Path);
+            ASSERT_NE(batch, nullptr) << file.Path;
+            EXPECT_TRUE(JoinedParts(*batch) == *file.Download) << file.Path;
+        }
+        const std::size_t downloadSize = release.Files(1).front().Download->size();
+        if (c.overlapped) {
+            ASSERT_GT(downloadSize, 3 * DownloadFilesPipeline::TransferBufferSize);
+            EXPECT_GE(tasks, downloadSize / DownloadFilesPipeline::TransferBufferSize - 1);
+        } else {
+            ASSERT_LT(downloadSize, DownloadFilesPipeline::TransferBufferSize);
+            EXPECT_LT(tasks, static_cast<std::uint64_t>(c.files));
+        }
+    }
+}

@@ -50,8 +50,9 @@ TEST_F(FooterViewsTest, ProgressBarFillsItsTrackFromTheLeft)
             const int lime = Count(shot, QRect(track.left(), y, track.width(), 1), [](QRgb p) { return p == Lime; });
             EXPECT_EQ(lime, (y == track.top() + 2 || y == track.top() + 3) ? c.filled : 0) << "row " << y - track.top();
         }
-        if (c.filled > 0)
+        if (c.filled > 0) {
             EXPECT_EQ(Hex(Rgb(shot, track.left() + 2, track.top() + 2)), Hex(Lime));
+        }
     }
 }
 

@@ -73,8 +73,9 @@ protected:
         closed_ = service_.ShowMessageWindow(message, std::move(onClose));
         MessageWindow* window = OpenMessageWindow();
         EXPECT_NE(window, nullptr);
-        if (window)
+        if (window) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+        }
         return window;
     }
 

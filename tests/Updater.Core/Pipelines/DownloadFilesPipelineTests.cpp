@@ -538,7 +538,7 @@ TEST(DownloadFilesPipelineTests, WritesAOneBlockBodyWithoutAPoolTaskAndLongerBod
         SCOPED_TRACE(c.name);
         std::vector<ClientFile> clientFiles;
         for (int i = 0; i < c.files; ++i)
-            clientFiles.push_back(ClientFile{.Path = "f" + std::to_string(i) + ".bin", .Size = c.size, .Seed = i});
+            clientFiles.push_back(ClientFile{.Path = "f" + std::to_string(i) + ".bin", .Size = c.size, .Seed = static_cast<std::uint64_t>(i)});
         TestRelease release;
         release.AddVersion(1, clientFiles);
         FileServerFixture fixture(release, 1);

@@ -1,3 +1,4 @@
+#include "Support/Deadline.h"
 #include "Updater.Core/Common/ByteArrayPool.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Common/Tasks.h"
@@ -67,7 +68,7 @@ TEST(StreamExtensionsTests, WriteTheRangeAndReturnTheBufferWithOrWithoutATask)
         const std::byte* array = buffer.data();
         const std::uint64_t tasksBefore = Tasks::StartedCount();
         if (async)
-            Tasks::Await(StreamExtensions::WriteAndReleaseAsync(stream, std::move(buffer), 2, 5));
+            TestSupport::Await(StreamExtensions::WriteAndReleaseAsync(stream, std::move(buffer), 2, 5));
         else
             StreamExtensions::WriteAndRelease(stream, std::move(buffer), 2, 5);
         EXPECT_EQ(stream.bytes, "hello");

@@ -5,6 +5,7 @@
 
 #include "InMemorySecureStore.h"
 #include "Support/Deadline.h"
+#include "Support/GatedAesStore.h"
 #include "Support/Gates.h"
 #include "Support/HttpTestServer.h"
 #include "Support/LogCapture.h"
@@ -61,27 +62,6 @@ std::string ErrorReply(const std::string& error)
 {
     return R"({"success":false,"error":")" + error + R"("})";
 }
-
-// The encrypted store, its first encryption (the first save) held at gate 1 until the test opens it.
-class HeldFirstSaveStore final : public Updater::Core::Services::Implementations::AesSecureStore {
-public:
-    HeldFirstSaveStore(const std::filesystem::path& folder, TestSupport::Gates& gates)
-        : AesSecureStore(folder, Util::LauncherSerializerContext::Default(), "store-password"), gates_(gates)
-    {
-    }
-
-protected:
-    QFuture<std::string> EncryptDataAsync(const std::string& text) override
-    {
-        if (encryptions_.fetch_add(1) == 0)
-            gates_.Enter(1);
-        return AesSecureStore::EncryptDataAsync(text);
-    }
-
-private:
-    TestSupport::Gates& gates_;
-    std::atomic<int> encryptions_{0};
-};
 
 class AuthServiceTest : public ::testing::Test {
 protected:
@@ -558,7 +538,8 @@ TEST_F(AuthServiceTest, ASignOutWhileTheSignInSavesStaysSignedOutAfterARestart)
 {
     TestSupport::TempDir folder;
     TestSupport::Gates gates({1});
-    const auto held = std::make_shared<HeldFirstSaveStore>(folder.Path(), gates);
+    const auto held = std::make_shared<TestSupport::GatedAesStore>(
+        folder.Path(), Util::LauncherSerializerContext::Default(), "store-password", gates);
     const auto service = std::make_shared<AuthService>(held, api.BaseUrl());
     api.SetAnswer("auth", 200, SignInReply());
     api.SetAnswer("signOut", 200, R"({"success":true})");

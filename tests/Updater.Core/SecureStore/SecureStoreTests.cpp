@@ -3,6 +3,7 @@
 #include "TestSerializerContext.h"
 
 #include "Support/Deadline.h"
+#include "Support/GatedAesStore.h"
 #include "Support/Gates.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
@@ -45,27 +46,6 @@ public:
     using AesSecureStore::AesSecureStore;
     using AesSecureStore::DecryptDataAsync;
     using AesSecureStore::EncryptDataAsync;
-};
-
-// Holds its first encryption at gate 1 until the test opens it; later ones pass.
-class GatedAesStore final : public AesSecureStore {
-public:
-    GatedAesStore(const std::filesystem::path& folder, TestSupport::Gates& gates)
-        : AesSecureStore(folder, TestSerializerContext::Default(), "test password"), gates_(gates)
-    {
-    }
-
-protected:
-    QFuture<std::string> EncryptDataAsync(const std::string& text) override
-    {
-        if (encryptions_.fetch_add(1) == 0)
-            gates_.Enter(1);
-        return AesSecureStore::EncryptDataAsync(text);
-    }
-
-private:
-    TestSupport::Gates& gates_;
-    std::atomic<int> encryptions_{0};
 };
 
 class SecureStoreTest : public ::testing::Test {
@@ -404,8 +384,9 @@ TEST_F(SecureStoreTest, ContentThatIsNotJsonIsReportedWithoutQuotingIt)
 TEST_F(SecureStoreTest, AnOperationStillRunningKeepsItsStore)
 {
     TestSupport::Gates gates({1});
-    auto store = std::make_shared<GatedAesStore>(dir.Path(), gates);
-    const std::weak_ptr<GatedAesStore> watch = store;
+    auto store =
+        std::make_shared<TestSupport::GatedAesStore>(dir.Path(), TestSerializerContext::Default(), "test password", gates);
+    const std::weak_ptr<TestSupport::GatedAesStore> watch = store;
     auto set = store->SetAsync("CurrentUser", user);
     gates.WaitStarted({1});
     store.reset(); // the container lets go of its singletons
@@ -428,7 +409,8 @@ TEST_F(SecureStoreTest, ASignOutWhileASignInSavesLeavesTheFileWithoutTheUser)
         TestSupport::Await(std::make_shared<AesSecureStore>(folder.Path(), TestSerializerContext::Default(), "test password")
                          ->SetAsync("Language", std::string("ru")));
         TestSupport::Gates gates({1});
-        auto store = std::make_shared<GatedAesStore>(folder.Path(), gates);
+        auto store = std::make_shared<TestSupport::GatedAesStore>(folder.Path(), TestSerializerContext::Default(),
+                                                                  "test password", gates);
         auto signIn = store->SetAsync("CurrentUser", user);
         gates.WaitStarted({1});
         auto signOut = store->DeleteAsync("CurrentUser");

@@ -23,7 +23,7 @@ struct NginxOptions {
     // 0: a free port of its own; otherwise this one.
     int Port = 0;
     // nginx's limit_rate per connection, e.g. "2m" (bytes per second); empty: unlimited.
-    std::string LimitRate;
+    std::string LimitRate{};
     std::filesystem::path Binary = "/usr/sbin/nginx";
 };
 

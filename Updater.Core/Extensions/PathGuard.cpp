@@ -1,5 +1,6 @@
 #include "Updater.Core/Extensions/PathGuard.h"
 
+#include "Updater.Core/Common/AsciiCase.h"
 #include "Updater.Core/Logging/Log.h"
 
 #include <algorithm>
@@ -29,15 +30,13 @@ bool IsDeviceName(std::string_view element)
     // "CON .txt" names the device as well: the spaces before the extension are dropped.
     while (!base.empty() && base.back() == ' ')
         base.remove_suffix(1);
-    std::string upper(base);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    using Common::AsciiCase;
     static constexpr std::array<std::string_view, 6> Names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
-    if (std::find(Names.begin(), Names.end(), upper) != Names.end())
+    if (std::any_of(Names.begin(), Names.end(), [&](std::string_view name) { return AsciiCase::Equals(base, name); }))
         return true;
-    if (upper.size() < 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0))
+    if (base.size() < 4 || (!AsciiCase::StartsWith(base, "COM") && !AsciiCase::StartsWith(base, "LPT")))
         return false;
-    const std::string_view digit = std::string_view(upper).substr(3);
+    const std::string_view digit = base.substr(3);
     return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\xC2\xB9" || digit == "\xC2\xB2" ||
            digit == "\xC2\xB3";
 }

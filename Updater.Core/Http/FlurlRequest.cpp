@@ -1,5 +1,6 @@
 #include "Updater.Core/Http/FlurlRequest.h"
 
+#include "Updater.Core/Common/AsciiCase.h"
 #include "Updater.Core/Common/Cancellation.h"
 #include "Updater.Core/Common/Exceptions.h"
 #include "Updater.Core/Http/HttpClientSettings.h"
@@ -429,12 +430,7 @@ std::string FlurlRequest::RedirectProtocols(std::string_view url)
 {
     // libcurl reads the scheme from the URL's start, ignoring case. Any other URL (another scheme,
     // none, one libcurl cannot read) keeps its redirects on https.
-    constexpr std::string_view http = "http:";
-    const bool isHttp = url.size() >= http.size() &&
-                        std::equal(http.begin(), http.end(), url.begin(), [](char expected, char c) {
-                            return expected == (c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
-                        });
-    return isHttp ? "http,https" : "https";
+    return Common::AsciiCase::StartsWith(url, "http:") ? "http,https" : "https";
 }
 
 long FlurlRequest::SslOptions() noexcept

@@ -284,7 +284,8 @@ std::optional<PatchFile> CheckFilesPipeline::ValidateCrc32(PatchFile file)
     if (!localPath) {
         Extensions::PathGuard::LogRefused(file.Path);
         Outdated.Add(file.Path.value_or(std::string()));
-        ReportProgress(file.Path.value_or(std::string()), ListedSize(file), ListedSize(file), 100);
+        const std::int64_t size = ListedSize(file);
+        ReportProgress(file.Path.value_or(std::string()), size, size, 100);
         return std::nullopt;
     }
     const auto& path = *localPath;

@@ -146,25 +146,30 @@ void RemoveContents(int fd, const std::string& path)
                 ThrowIo("Could not list the folder", path, errno);
             break;
         }
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        const std::string child = path + "/" + name;
+        // The entry's full path is put together only for the walk below a folder and for errors.
+        const auto child = [&] { return path + "/" + name; };
+        const auto fail = [&](const char* what) {
+            const int error = errno;
+            ThrowIo(what, child(), error);
+        };
         struct stat status {};
-        if (fstatat(dirfd(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (fstatat(dirfd(folder), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno == ENOENT)
                 continue;
-            ThrowIo("Could not read the attributes of", child, errno);
+            fail("Could not read the attributes of");
         }
         if (S_ISDIR(status.st_mode)) {
-            const int inner = openat(dirfd(folder), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int inner = openat(dirfd(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (inner < 0)
-                ThrowIo("Could not open the folder", child, errno);
-            RemoveContents(inner, child);
-            if (unlinkat(dirfd(folder), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-                ThrowIo("Could not delete the folder", child, errno);
-        } else if (unlinkat(dirfd(folder), name.c_str(), 0) != 0 && errno != ENOENT) {
-            ThrowIo("Could not delete the file", child, errno);
+                fail("Could not open the folder");
+            RemoveContents(inner, child());
+            if (unlinkat(dirfd(folder), name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+                fail("Could not delete the folder");
+        } else if (unlinkat(dirfd(folder), name, 0) != 0 && errno != ENOENT) {
+            fail("Could not delete the file");
         }
     }
 }

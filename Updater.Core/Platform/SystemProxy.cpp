@@ -1,5 +1,7 @@
 #include "Updater.Core/Platform/SystemProxy.h"
 
+#include "Updater.Core/Common/AsciiCase.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <vector>
@@ -18,13 +20,7 @@ namespace Updater::Core::Platform {
 
 namespace {
 
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
-    return lower;
-}
+using Common::AsciiCase;
 
 bool IsSeparator(char c, std::string_view separators)
 {
@@ -90,7 +86,7 @@ std::optional<Target> ParseUrl(std::string_view url)
     if (schemeEnd == std::string_view::npos || schemeEnd == 0)
         return std::nullopt;
     Target target;
-    target.Scheme = Lower(url.substr(0, schemeEnd));
+    target.Scheme = AsciiCase::ToLower(url.substr(0, schemeEnd));
     std::string_view authority = url.substr(schemeEnd + 3);
     authority = authority.substr(0, authority.find_first_of("/?#"));
     if (const auto at = authority.rfind('@'); at != std::string_view::npos)
@@ -98,7 +94,7 @@ std::optional<Target> ParseUrl(std::string_view url)
     const HostPort hostPort = SplitHostPort(authority);
     if (hostPort.Host.empty())
         return std::nullopt;
-    target.Host = Lower(hostPort.Host);
+    target.Host = AsciiCase::ToLower(hostPort.Host);
     if (!hostPort.Port.empty())
         target.Port = std::string(hostPort.Port);
     else if (target.Scheme == "https")
@@ -143,7 +139,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view text)
 bool Bypassed(std::string_view bypassList, const Target& target)
 {
     for (std::string_view entry : Split(bypassList, "; \t\r\n,")) {
-        std::string pattern = Lower(entry);
+        std::string pattern = AsciiCase::ToLower(entry);
         if (pattern == "<local>") {
             if (target.Host.find('.') == std::string::npos && target.Host.find(':') == std::string::npos)
                 return true;
@@ -170,7 +166,7 @@ std::string ProxyAddress(std::string_view entry)
 {
     std::string scheme = "http";
     if (const auto schemeEnd = entry.find("://"); schemeEnd != std::string_view::npos) {
-        scheme = Lower(entry.substr(0, schemeEnd));
+        scheme = AsciiCase::ToLower(entry.substr(0, schemeEnd));
         entry.remove_prefix(schemeEnd + 3);
     }
     entry = entry.substr(0, entry.find('/'));
@@ -184,12 +180,10 @@ std::string ProxyAddress(std::string_view entry)
     return address;
 }
 
-} // namespace
-
-std::string SystemProxy::Choose(std::string_view proxyList, std::string_view bypassList, std::string_view url)
+// Choose for a URL already taken apart.
+std::string ChooseFor(std::string_view proxyList, std::string_view bypassList, const Target& target)
 {
-    const std::optional<Target> target = ParseUrl(url);
-    if (!target || IsLoopback(target->Host) || Bypassed(bypassList, *target))
+    if (IsLoopback(target.Host) || Bypassed(bypassList, target))
         return {};
     std::string_view forScheme;
     std::string_view forAll;
@@ -198,13 +192,21 @@ std::string SystemProxy::Choose(std::string_view proxyList, std::string_view byp
         if (equals == std::string_view::npos) {
             if (forAll.empty())
                 forAll = entry;
-        } else if (forScheme.empty() && Lower(entry.substr(0, equals)) == target->Scheme &&
+        } else if (forScheme.empty() && AsciiCase::Equals(entry.substr(0, equals), target.Scheme) &&
                    equals + 1 < entry.size()) {
             forScheme = entry.substr(equals + 1);
         }
     }
     const std::string_view chosen = !forScheme.empty() ? forScheme : forAll;
     return chosen.empty() ? std::string() : ProxyAddress(chosen);
+}
+
+} // namespace
+
+std::string SystemProxy::Choose(std::string_view proxyList, std::string_view bypassList, std::string_view url)
+{
+    const std::optional<Target> target = ParseUrl(url);
+    return target ? ChooseFor(proxyList, bypassList, *target) : std::string();
 }
 
 #ifdef _WIN32
@@ -240,18 +242,16 @@ public:
         return *instance;
     }
 
-    std::optional<std::string> ForUrl(std::string_view url, bool autoDetect, const std::wstring& scriptUrl)
+    std::optional<std::string> ForUrl(std::string_view url, const Target& target, bool autoDetect,
+                                      const std::wstring& scriptUrl)
     {
-        const std::optional<Target> target = ParseUrl(url);
-        if (!target)
-            return std::nullopt;
-        const std::string key = (autoDetect ? "1 " : "0 ") + Utf8::FromWide(scriptUrl) + " " + target->Scheme +
-                                "://" + target->Host + ":" + target->Port;
+        const std::string key = (autoDetect ? "1 " : "0 ") + Utf8::FromWide(scriptUrl) + " " + target.Scheme +
+                                "://" + target.Host + ":" + target.Port;
         // One lookup at a time: the requests of an update that start together wait for the first.
         std::lock_guard lock(mutex_);
         if (const auto found = answers_.find(key); found != answers_.end())
             return found->second;
-        std::optional<std::string> answer = Look(url, autoDetect, scriptUrl);
+        std::optional<std::string> answer = Look(url, target, autoDetect, scriptUrl);
         if (answers_.size() >= MaxAnswers)
             answers_.clear();
         answers_.emplace(key, answer);
@@ -262,7 +262,8 @@ private:
     static constexpr std::size_t MaxAnswers = 256;
     static constexpr int LookupTimeoutMs = 10000;
 
-    std::optional<std::string> Look(std::string_view url, bool autoDetect, const std::wstring& scriptUrl)
+    std::optional<std::string> Look(std::string_view url, const Target& target, bool autoDetect,
+                                    const std::wstring& scriptUrl)
     {
         if (session_ == nullptr) {
             session_ = WinHttpOpen(L"Launcher", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
@@ -291,7 +292,7 @@ private:
         bypass.Text = info.lpszProxyBypass;
         if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || proxy.Text == nullptr)
             return std::string();
-        return SystemProxy::Choose(FromWide(proxy.Text), FromWide(bypass.Text), url);
+        return ChooseFor(FromWide(proxy.Text), FromWide(bypass.Text), target);
     }
 
     std::mutex mutex_;
@@ -316,12 +317,12 @@ std::optional<std::string> SystemProxy::ForUrl(std::string_view url)
     bypass.Text = config.lpszProxyBypass;
     if (config.fAutoDetect || (scriptUrl.Text != nullptr && *scriptUrl.Text != L'\0')) {
         const std::optional<std::string> answer =
-            AutoProxy::Instance().ForUrl(url, config.fAutoDetect != FALSE,
+            AutoProxy::Instance().ForUrl(url, *target, config.fAutoDetect != FALSE,
                                          scriptUrl.Text != nullptr ? std::wstring(scriptUrl.Text) : std::wstring());
         if (answer)
             return answer;
     }
-    return Choose(FromWide(proxy.Text), FromWide(bypass.Text), url);
+    return ChooseFor(FromWide(proxy.Text), FromWide(bypass.Text), *target);
 }
 
 #else

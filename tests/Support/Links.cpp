@@ -127,6 +127,24 @@ bool Links::MakeFileLink(const std::filesystem::path& link, const std::filesyste
 #endif
 }
 
+bool Links::MakeLinkInto(const std::filesystem::path& link, const std::filesystem::path& folder, bool fileLink)
+{
+    return fileLink ? MakeFileLink(link, folder / "a.txt") : MakeFolderLink(link, folder);
+}
+
+const std::map<std::string, std::string>& Links::Precious()
+{
+    static const std::map<std::string, std::string> files{{"a.txt", "first"}, {"b.txt", "second"}};
+    return files;
+}
+
+void Links::MakePrecious(const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    for (const auto& [name, text] : Precious())
+        std::ofstream(folder / name, std::ios::binary) << text;
+}
+
 bool Links::Exists(const std::filesystem::path& link)
 {
 #ifdef _WIN32

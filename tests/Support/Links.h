@@ -22,11 +22,20 @@ public:
     static bool MakeFolderLink(const std::filesystem::path& link, const std::filesystem::path& target);
     // A symbolic link to a file; false on Windows.
     static bool MakeFileLink(const std::filesystem::path& link, const std::filesystem::path& target);
+    // A file link at link to the "a.txt" of folder (fileLink), else a folder link to folder; false
+    // when no link of that kind can be made here.
+    static bool MakeLinkInto(const std::filesystem::path& link, const std::filesystem::path& folder, bool fileLink);
     // Whether the link itself (not its target) is there.
     static bool Exists(const std::filesystem::path& link);
     // The regular files below folder (links not entered) by their relative paths with "/", and
     // their bytes: what a test compares to show that nothing behind a link was touched.
     static std::map<std::string, std::string> Files(const std::filesystem::path& folder);
+
+    // The files a test puts behind a link ("a.txt" and "b.txt" with their bytes): after the test,
+    // Files of their folder is still Precious().
+    static const std::map<std::string, std::string>& Precious();
+    // Writes them into folder, creating it.
+    static void MakePrecious(const std::filesystem::path& folder);
 };
 
 } // namespace TestSupport

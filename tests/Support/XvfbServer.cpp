@@ -141,6 +141,17 @@ std::vector<XvfbServer::WindowEvent> XvfbServer::WindowEvents()
     return events_;
 }
 
+QStringList XvfbServer::WindowSequence()
+{
+    QStringList sequence;
+    for (const auto& event : WindowEvents())
+        sequence << QStringLiteral("%1%2x%3")
+                        .arg(event.Mapped ? QLatin1Char('+') : QLatin1Char('-'))
+                        .arg(event.Size.width())
+                        .arg(event.Size.height());
+    return sequence;
+}
+
 bool XvfbServer::WaitForWindowEvent()
 {
     const std::size_t before = events_.size();

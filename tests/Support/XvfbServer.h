@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -44,6 +45,8 @@ public:
     // WindowEvents gives them in the server's order (reading what arrived so far). Throws
     // std::runtime_error naming the program when xev or xprop (x11-utils) cannot be started.
     std::vector<WindowEvent> WindowEvents();
+    // The same events as "+WxH" (shown) and "-WxH" (hidden).
+    QStringList WindowSequence();
     // Waits (without polling) until the next window event arrives; false when the listener ended,
     // TestSupport::WaitTimedOut when none came within the wait limit.
     bool WaitForWindowEvent();

@@ -149,17 +149,8 @@ TEST_F(InstallerProcess, AFailedCopyShowsTheSplashWindowAndRetriesUntilTheCopySu
     EXPECT_TRUE(installer.Log().contains(QStringLiteral("Не удалось скопировать файлы из %1 в %2")
                                              .arg(QString::fromStdString(package_.Path().string()), Target())));
     // Only the splash window was shown, and it went with the installer.
-    const auto shownAndHidden = [&x] {
-        QStringList sequence;
-        for (const auto& event : x.WindowEvents())
-            sequence << QStringLiteral("%1%2x%3")
-                            .arg(event.Mapped ? QLatin1Char('+') : QLatin1Char('-'))
-                            .arg(event.Size.width())
-                            .arg(event.Size.height());
-        return sequence;
-    };
-    WaitFor([&] { return shownAndHidden().size() >= 2; });
-    EXPECT_EQ(shownAndHidden(), (QStringList{QStringLiteral("+100x100"), QStringLiteral("-100x100")}));
+    WaitFor([&] { return x.WindowSequence().size() >= 2; });
+    EXPECT_EQ(x.WindowSequence(), (QStringList{QStringLiteral("+100x100"), QStringLiteral("-100x100")}));
 }
 
 // After the entry's try and 30 more, a message window; its "ОК" ends the installer with 1.

@@ -57,18 +57,6 @@ protected:
         return options;
     }
 
-    // The shown and hidden windows of the run so far, as "+100x100" / "-100x100".
-    QStringList WindowSequence()
-    {
-        QStringList sequence;
-        for (const auto& event : x_.WindowEvents())
-            sequence << QStringLiteral("%1%2x%3")
-                            .arg(event.Mapped ? QLatin1Char('+') : QLatin1Char('-'))
-                            .arg(event.Size.width())
-                            .arg(event.Size.height());
-        return sequence;
-    }
-
     bool Shown(QSize size)
     {
         for (const auto& event : x_.WindowEvents())
@@ -89,10 +77,10 @@ TEST_F(StartupProcess, WithoutSessionOrVersionFileTheSplashGivesWayToTheMainWind
 {
     LauncherProcess launcher(Launcher({QStringLiteral("-log")}));
 
-    ASSERT_TRUE(WaitFor([&] { return Shown(MainWindowSize) && WindowSequence().size() >= 3; }, launcher,
+    ASSERT_TRUE(WaitFor([&] { return Shown(MainWindowSize) && x_.WindowSequence().size() >= 3; }, launcher,
                         "the main window after the splash"))
         << launcher.Output().toStdString();
-    EXPECT_EQ(WindowSequence().mid(0, 3), (QStringList{QStringLiteral("+100x100"), QStringLiteral("+1100x731"),
+    EXPECT_EQ(x_.WindowSequence().mid(0, 3), (QStringList{QStringLiteral("+100x100"), QStringLiteral("+1100x731"),
                                                        QStringLiteral("-100x100")}));
     ASSERT_TRUE(WaitFor([&] { return launcher.CountLogLines(QStringLiteral("Обновление завершено. Результат: Success")) == 1; },
                         launcher, "the log line of the finished update"))
@@ -118,6 +106,6 @@ TEST_F(StartupProcess, AFailingServiceInitialisationClosesTheSplashAndEndsWithZe
     EXPECT_EQ(launcher.WaitForExit(), 0) << launcher.Output().toStdString();
     EXPECT_EQ(launcher.CountLogLines(QStringLiteral("[ERR] Ошибка инициализации сервисов")), 1) << launcher.Log().toStdString();
     EXPECT_EQ(launcher.CountLogLines(QStringLiteral("[ERR]")), 1);
-    EXPECT_EQ(WindowSequence(), (QStringList{QStringLiteral("+100x100"), QStringLiteral("-100x100")}));
+    EXPECT_EQ(x_.WindowSequence(), (QStringList{QStringLiteral("+100x100"), QStringLiteral("-100x100")}));
     EXPECT_FALSE(fs::exists(client_ / "launcher_errors.log"));
 }

@@ -38,19 +38,16 @@ TEST(WorkFolder, ALinkWhereAPartFolderOrFileGoesIsRemovedAndTheFileWrittenInTheC
         {"a part file a file link", ".updater/data/big.bin.gz/0.part", true},
         {"a part file a folder link", ".updater/data/big.bin.gz/0.part", false},
     };
-    const std::map<std::string, std::string> precious{{"a.txt", "first"}, {"b.txt", "second"}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         TestSupport::TempDir scratch;
         const fs::path elsewhere = scratch / ("elsewhere-" + std::to_string(++n));
-        fs::create_directories(elsewhere);
-        for (const auto& [name, text] : precious)
-            std::ofstream(elsewhere / name, std::ios::binary) << text;
+        Links::MakePrecious(elsewhere);
         const fs::path client = scratch / "client";
         const fs::path link = client / c.Link;
         fs::create_directories(link.parent_path());
-        if (!(c.FileLink ? Links::MakeFileLink(link, elsewhere / "a.txt") : Links::MakeFolderLink(link, elsewhere)))
+        if (!Links::MakeLinkInto(link, elsewhere, c.FileLink))
             continue;
         const fs::path part = client / ".updater" / "data" / "big.bin.gz" / "0.part";
 
@@ -71,6 +68,6 @@ TEST(WorkFolder, ALinkWhereAPartFolderOrFileGoesIsRemovedAndTheFileWrittenInTheC
             for (fs::path p = part.parent_path(); p != client; p = p.parent_path())
                 EXPECT_EQ(DirectoryTree::Kind(p), DirectoryTree::EntryKind::Folder) << p;
         }
-        EXPECT_EQ(Links::Files(elsewhere), precious);
+        EXPECT_EQ(Links::Files(elsewhere), Links::Precious());
     }
 }

@@ -41,13 +41,11 @@ void WriteFile(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-const std::map<std::string, std::string> Precious{{"a.txt", "first"}, {"b.txt", "second"}};
-
-void MakePrecious(const fs::path& folder)
-{
-    for (const auto& [name, text] : Precious)
-        WriteFile(folder / name, text);
-}
+// A link of each kind in place of a file.
+const struct {
+    const char* Name;
+    bool FileLink;
+} LinkKinds[] = {{"a file link", true}, {"a folder link", false}};
 
 } // namespace
 
@@ -67,13 +65,13 @@ TEST(DirectoryTree, ALinkAtTheTopOrBelowIsRemovedItselfAndWhatItNamesSurvives)
         SCOPED_TRACE(c.Name);
         ScratchFolder scratch;
         const fs::path elsewhere = scratch / ("elsewhere-" + std::to_string(++n));
-        MakePrecious(elsewhere);
+        Links::MakePrecious(elsewhere);
         const fs::path tree = scratch / "tree";
         WriteFile(tree / "sub" / "own.txt", "own");
         const fs::path link = *c.Link ? tree / c.Link : tree;
         if (!*c.Link)
             fs::remove_all(tree);
-        const bool made = c.FileLink ? Links::MakeFileLink(link, elsewhere / "a.txt") : Links::MakeFolderLink(link, elsewhere);
+        const bool made = Links::MakeLinkInto(link, elsewhere, c.FileLink);
         if (!made) {
             std::cout << "no link of this kind can be made here: " << c.Name << "\n";
             continue;
@@ -88,7 +86,7 @@ TEST(DirectoryTree, ALinkAtTheTopOrBelowIsRemovedItselfAndWhatItNamesSurvives)
             DirectoryTree::RemoveAll(tree);
             EXPECT_EQ(DirectoryTree::Kind(tree), DirectoryTree::EntryKind::None);
         }
-        EXPECT_EQ(Links::Files(elsewhere), Precious);
+        EXPECT_EQ(Links::Files(elsewhere), Links::Precious());
     }
 }
 
@@ -113,15 +111,11 @@ TEST(UnsharedFile, AnOutputFileIsNeverWrittenThroughALinkAtItsPath)
 {
     ScratchFolder scratch;
     const fs::path elsewhere = scratch / "elsewhere";
-    MakePrecious(elsewhere);
-    const struct {
-        const char* Name;
-        bool FileLink;
-    } cases[] = {{"a file link", true}, {"a folder link", false}};
-    for (const auto& c : cases) {
+    Links::MakePrecious(elsewhere);
+    for (const auto& c : LinkKinds) {
         SCOPED_TRACE(c.Name);
         const fs::path path = scratch / (std::string(c.Name) + ".part");
-        if (!(c.FileLink ? Links::MakeFileLink(path, elsewhere / "a.txt") : Links::MakeFolderLink(path, elsewhere)))
+        if (!Links::MakeLinkInto(path, elsewhere, c.FileLink))
             continue;
         errno = 0;
         EXPECT_EQ(UnsharedFile::Create(path), -1);
@@ -133,7 +127,7 @@ TEST(UnsharedFile, AnOutputFileIsNeverWrittenThroughALinkAtItsPath)
             EXPECT_NE(std::string(error.what()).find("is a link; nothing is written through it."), std::string::npos)
                 << error.what();
         }
-        EXPECT_EQ(Links::Files(elsewhere), Precious);
+        EXPECT_EQ(Links::Files(elsewhere), Links::Precious());
     }
 }
 
@@ -185,20 +179,16 @@ TEST(FolderLock, ALinkInPlaceOfTheLockFileIsRefusedNeverFollowed)
 {
     ScratchFolder scratch;
     const fs::path elsewhere = scratch / "elsewhere";
-    MakePrecious(elsewhere);
-    const struct {
-        const char* Name;
-        bool FileLink;
-    } cases[] = {{"a file link", true}, {"a folder link", false}};
+    Links::MakePrecious(elsewhere);
     int n = 0;
-    for (const auto& c : cases) {
+    for (const auto& c : LinkKinds) {
         SCOPED_TRACE(c.Name);
         const fs::path client = scratch / ("client-" + std::to_string(++n));
         fs::create_directories(client);
         const fs::path file = client / FolderLock::FileName;
-        if (!(c.FileLink ? Links::MakeFileLink(file, elsewhere / "a.txt") : Links::MakeFolderLink(file, elsewhere)))
+        if (!Links::MakeLinkInto(file, elsewhere, c.FileLink))
             continue;
         EXPECT_THROW(FolderLock::TryAcquire(client), IOException);
-        EXPECT_EQ(Links::Files(elsewhere), Precious);
+        EXPECT_EQ(Links::Files(elsewhere), Links::Precious());
     }
 }
